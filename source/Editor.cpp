@@ -1,0 +1,11 @@
+#include "PluginProcessor.h"
+
+juce::AudioProcessorEditor* OskevAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool OskevAudioProcessor::hasEditor() const
+{
+    return true;
+}
