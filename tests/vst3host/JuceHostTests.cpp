@@ -132,18 +132,26 @@ TEST_F (JuceHost, ProcessesAudioExactlyAsTheProcessorInProcess)
         instance->prepareToPlay (c.sampleRate, reference::blockSize);
 
         // JUCE's host sends these to the plug-in as parameter changes with the next block.
-        for (size_t i = 0; i < c.settings.size(); ++i)
-            if (c.settings[i] >= 0.0)
-                instance->getParameters()[(int) i]->setValueNotifyingHost (static_cast<float> (c.settings[i]));
+        const auto apply = [&instance] (const reference::Settings& settings)
+        {
+            for (size_t i = 0; i < settings.size(); ++i)
+                if (settings[i] >= 0.0)
+                    instance->getParameters()[(int) i]->setValueNotifyingHost (static_cast<float> (settings[i]));
+        };
 
         auto audio = reference::input();
         juce::MidiBuffer midi;
 
-        for (int start = 0; start < reference::numFrames; start += reference::blockSize)
+        for (int block = 0, start = 0; start < reference::numFrames; ++block, start += reference::blockSize)
         {
+            if (block == 0)
+                apply (c.settings);
+            else if (block == reference::changeBlock)
+                apply (c.laterSettings);
+
             float* pointers[] = { audio[0].data() + start, audio[1].data() + start };
-            juce::AudioBuffer<float> block (pointers, 2, reference::blockSize);
-            instance->processBlock (block, midi);
+            juce::AudioBuffer<float> buffer (pointers, 2, reference::blockSize);
+            instance->processBlock (buffer, midi);
         }
 
         instance->releaseResources();

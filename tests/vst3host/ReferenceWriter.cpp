@@ -28,7 +28,7 @@ int main (int argc, char** argv)
     writeWord (static_cast<std::uint32_t> (reference::numFrames));
 
     for (const auto& c : reference::cases())
-        for (const auto& channel : reference::renderInProcess (c.settings, c.sampleRate))
+        for (const auto& channel : reference::renderInProcess (c))
             out.write (reinterpret_cast<const char*> (channel.data()), static_cast<std::streamsize> (channel.size() * sizeof (float)));
 
     return out.good() ? 0 : 1;
