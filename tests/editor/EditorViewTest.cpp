@@ -234,10 +234,19 @@ TEST_F (EditorView, OpensInTheHostsWindowResizesAndOpensAgain)
     EXPECT_EQ (view->removed(), kResultOk);
     EXPECT_EQ (window->registeredDescriptorCount(), 0u);
     EXPECT_TRUE (window->childWindows().empty());
+
+    // The same view attached anew makes a new editor, at the initial size again.
+    window->resizeWindow (640, 480);
+    ASSERT_EQ (view->attached (window->parentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    window->pump (200ms);
+    EXPECT_EQ (viewSize(), initial);
+    EXPECT_EQ (window->size(), initial);
+    EXPECT_EQ (window->childWindows().size(), 1u);
+    EXPECT_EQ (view->removed(), kResultOk);
     view->setFrame (nullptr);
     view = nullptr;
 
-    // Opened again: a new editor, at its initial size, in the same window.
+    // Released and opened again: a new view, a new editor, in the same window.
     window->resizeWindow (640, 480);
     open();
     EXPECT_EQ (viewSize(), initial);
