@@ -9,6 +9,7 @@ packages=(
     juce-modules-source juce-tools
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth
+    libx11-dev libxtst-dev libpng-dev
 )
 
 missing=()
