@@ -1,9 +1,9 @@
 #pragma once
 
-// A second, independent model of the effect's arithmetic, written from the description of the
-// effect rather than from the plug-in's sources, so that tests can hold the real processor to it
-// bit for bit. It is the plain textbook chain: a non-finite sample goes into the filter history
-// like any other, and the sample rate is taken as given when it is above zero.
+// A second model of the effect's arithmetic, written independently of the plug-in's sources and
+// sharing no code with them, so that tests can hold the real processor to it bit for bit. It is
+// the plain chain, without the plug-in's guards: a non-finite sample goes into the filter history
+// like any other, and any sample rate above zero is taken as it is.
 //
 // Compile it as the plug-in is compiled, without floating-point contraction.
 
