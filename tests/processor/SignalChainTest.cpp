@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
