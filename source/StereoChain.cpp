@@ -50,6 +50,20 @@ namespace
     {
         return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
     }
+
+    // A huge but finite sample is taken into the history like any other, and can leave it so
+    // large that the next step overflows whatever comes in. Skipping frames would then skip every
+    // frame from there on, so a channel whose sections overflow even on silence starts afresh.
+    inline void restartIfStuck (Biquad (&channel)[numBands]) noexcept
+    {
+        const float y0 = channel[lowBand].peek (0.0f);
+        const float y1 = channel[midBand].peek (y0);
+        const float y2 = channel[highBand].peek (y1);
+
+        if (! std::isfinite (y2))
+            for (auto& section : channel)
+                section.clearHistory();
+    }
 }
 
 void processFrames (FilterBank& bank, const ChainSettings& s,
@@ -79,6 +93,8 @@ void processFrames (FilterBank& bank, const ChainSettings& s,
         {
             left[i] = 0.0f;
             right[i] = 0.0f;
+            restartIfStuck (fl);
+            restartIfStuck (fr);
             continue;
         }
 
