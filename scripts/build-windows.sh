@@ -88,4 +88,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" --parallel "$jobs"
 
 [ $run_tests -eq 1 ] || exit 0
-"$root/scripts/wine-test.sh" "$build"
+# One virtual display for the whole run; every test program runs through build-win/wine-run.sh.
+status=0
+xvfb-run -a ctest --test-dir "$build" --output-on-failure || status=$?
+WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+exit $status
