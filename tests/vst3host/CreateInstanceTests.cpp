@@ -1,8 +1,8 @@
 // createInstance as a host reaches it: which class and interface IDs give an object, and the
 // result code and pointer for each request.
 //
-// A null class ID, interface ID or result pointer is left out: JUCE 7.0.5's factory writes the
-// result and copies the interface ID before it checks its arguments.
+// A null interface ID or result pointer is left out: JUCE 7.0.5's factory writes the result and
+// copies the interface ID before it checks its arguments.
 
 #include "Vst3Host.h"
 
@@ -55,6 +55,22 @@ namespace
         tresult expected;
     };
 
+    /** On success the object is there and the host holds its only reference; else no pointer. */
+    void check (tresult result, void* obj)
+    {
+        if (result != kResultOk)
+        {
+            EXPECT_EQ (obj, nullptr);
+            return;
+        }
+
+        ASSERT_NE (obj, nullptr);
+        auto* object = static_cast<FUnknown*> (obj);
+        EXPECT_EQ (object->addRef(), 2u);
+        EXPECT_EQ (object->release(), 1u);
+        EXPECT_EQ (object->release(), 0u);
+    }
+
     class CreateInstance : public ::testing::Test
     {
     protected:
@@ -92,21 +108,15 @@ TEST_F (CreateInstance, AnswersEveryRequestWithItsResultCodeAndPointer)
         SCOPED_TRACE (r.what);
         void* obj = reinterpret_cast<void*> (0x1);
         ASSERT_EQ (module->factory()->createInstance (r.classId.bytes, r.interfaceId.bytes, &obj), r.expected);
-
-        if (r.expected == kResultOk)
-        {
-            ASSERT_NE (obj, nullptr);
-            // The host holds the only reference: one more and one less leave one.
-            auto* object = static_cast<FUnknown*> (obj);
-            EXPECT_EQ (object->addRef(), 2u);
-            EXPECT_EQ (object->release(), 1u);
-            EXPECT_EQ (object->release(), 0u);
-        }
-        else
-        {
-            EXPECT_EQ (obj, nullptr);
-        }
+        ASSERT_NO_FATAL_FAILURE (check (r.expected, obj));
     }
+}
+
+TEST_F (CreateInstance, RefusesANullClassId)
+{
+    void* obj = reinterpret_cast<void*> (0x1);
+    EXPECT_EQ (module->factory()->createInstance (nullptr, Vst::IComponent::iid, &obj), kInvalidArgument);
+    EXPECT_EQ (obj, nullptr);
 }
 
 TEST_F (CreateInstance, WorksBeforeAnyHostContextIsGiven)

@@ -77,18 +77,16 @@ TEST_F (Factory, TakesAHostApplicationAsContextAndRefusesAContextWithout)
     EXPECT_EQ (factory3->setHostContext (empty.get()), kNotImplemented);
 }
 
-TEST_F (Factory, HostsAPluginEndToEnd)
+// JUCE 7.0.5 keeps one factory per loaded module: a further GetPluginFactory call returns the
+// same object with one more reference, not a new factory.
+TEST_F (Factory, EveryCallOfGetPluginFactoryHandsOutTheOneFactory)
 {
-    std::string error;
-    auto plugin = vst3host::PluginInstance::create (*module, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    ASSERT_EQ (plugin->setupProcessing (48000.0, 512), kResultOk);
-    ASSERT_EQ (plugin->activate(), kResultOk);
+    auto second = module->newFactoryReference();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second.get(), module->factory());
+    EXPECT_EQ (second->addRef(), 3u);
+    EXPECT_EQ (second->release(), 2u);
 
-    std::vector<float> left (256, 0.25f), right (256, -0.25f);
-    vst3host::ParameterChanges changes;
-    changes.add (0x62797073, 0, 1.0);
-    ASSERT_EQ (plugin->processStereo (left, right, &changes), kResultOk);
-    EXPECT_EQ (left[100], 0.25f);
-    EXPECT_FALSE (plugin->getState().empty());
+    second = nullptr;
+    EXPECT_EQ (factory().countClasses(), 2);
 }

@@ -105,26 +105,26 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 inde
     if (index < 0 || static_cast<std::size_t> (index) >= used)
         return nullptr;
 
-    return &queues[static_cast<std::size_t> (index)];
+    return queues[static_cast<std::size_t> (index)].get();
 }
 
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const Vst::ParamID& id, int32& index)
 {
     for (std::size_t i = 0; i < used; ++i)
     {
-        if (queues[i].getParameterId() == id)
+        if (queues[i]->getParameterId() == id)
         {
             index = static_cast<int32> (i);
-            return &queues[i];
+            return queues[i].get();
         }
     }
 
     if (used == queues.size())
-        queues.emplace_back();
+        queues.push_back (std::make_unique<ParamValueQueue>());
 
-    queues[used].reset (id);
+    queues[used]->reset (id);
     index = static_cast<int32> (used);
-    return &queues[used++];
+    return queues[used++].get();
 }
 
 tresult PLUGIN_API ParameterChanges::queryInterface (const TUID queried, void** obj)

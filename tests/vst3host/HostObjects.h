@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,7 +104,8 @@ private:
 };
 
 /** The IParameterChanges of one process() call: one queue per changed parameter. Lives on the
-    host's side (a local or member), the plug-in only reads it during the call. */
+    host's side (a local or member), the plug-in only uses it during the call. Reused with
+    clear(), it allocates nothing once it has held as many queues and points as it is given. */
 class ParameterChanges : public Steinberg::Vst::IParameterChanges
 {
 public:
@@ -127,7 +129,8 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    std::vector<ParamValueQueue> queues;
+    // Queues keep their addresses while more are added: the plug-in may hold one while it adds.
+    std::vector<std::unique_ptr<ParamValueQueue>> queues;
     size_t used = 0;
 };
 

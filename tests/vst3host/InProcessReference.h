@@ -7,10 +7,14 @@
 namespace reference
 {
 
-/** Prepares a new processor for the case's sample rate with `maximumBlockSize`, applies the
-    settings as a host's automation would (normalised values, before the first block) and
-    processes the case's input in blocks of blockSize. */
-std::array<std::vector<float>, 2> renderInProcess (const Settings& settings, double sampleRate,
-                                                   int maximumBlockSize = blockSize);
+/** Prepares a new processor for `sampleRate` and `maximumBlockSize`, and processes the input in
+    blocks of blockSize, applying the case's settings as a host's automation would: normalised
+    values, before the first block and before block changeBlock. */
+std::array<std::vector<float>, 2> renderInProcess (const Case& c, double sampleRate, int maximumBlockSize = blockSize);
+
+inline std::array<std::vector<float>, 2> renderInProcess (const Case& c)
+{
+    return renderInProcess (c, c.sampleRate);
+}
 
 } // namespace reference

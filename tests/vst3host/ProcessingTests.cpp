@@ -54,27 +54,15 @@ namespace
         std::unique_ptr<vst3host::Module> module;
     };
 
-    /** Runs the reference input through a plug-in block by block. The settings arrive as
-        automation does: a point at sample offset 0 of the first block. */
+    /** Runs the reference input through a plug-in block by block. The case's settings arrive
+        as automation does: points at sample offset 0 of the first block and of block
+        changeBlock. */
     class Render
     {
     public:
-        Render (vst3host::PluginInstance& p, const reference::Settings& settings, double bypass = -1.0)
-            : plugin (p), input (reference::input())
+        Render (vst3host::PluginInstance& p, const reference::Case& c, double bypassValue = -1.0)
+            : plugin (p), automation (c), bypass (bypassValue), input (reference::input())
         {
-            for (int32 i = 0; i < static_cast<int32> (settings.size()); ++i)
-            {
-                if (settings[(size_t) i] >= 0.0)
-                {
-                    Vst::ParameterInfo info {};
-                    plugin.controller().getParameterInfo (i, info);
-                    changes.add (info.id, 0, settings[(size_t) i]);
-                }
-            }
-
-            if (bypass >= 0.0)
-                changes.add (bypassId, 0, bypass);
-
             output = { std::vector<float> (input[0].size()), std::vector<float> (input[1].size()) };
         }
 
@@ -82,11 +70,24 @@ namespace
 
         ::testing::AssertionResult nextBlock()
         {
+            if (block == 0)
+            {
+                add (automation.settings);
+
+                if (bypass >= 0.0)
+                    changes.add (bypassId, 0, bypass);
+            }
+            else if (block == reference::changeBlock)
+            {
+                add (automation.laterSettings);
+            }
+
             const float* in[] = { input[0].data() + position, input[1].data() + position };
             float* out[] = { output[0].data() + position, output[1].data() + position };
             const auto r = plugin.process (in, out, reference::blockSize, &changes);
             changes.clear();
             position += reference::blockSize;
+            ++block;
 
             if (r != kResultOk)
                 return ::testing::AssertionFailure() << "process returned " << r;
@@ -106,10 +107,25 @@ namespace
         Stereo output;
 
     private:
+        void add (const reference::Settings& values)
+        {
+            for (int32 i = 0; i < static_cast<int32> (values.size()); ++i)
+            {
+                if (values[(size_t) i] >= 0.0)
+                {
+                    Vst::ParameterInfo info {};
+                    plugin.controller().getParameterInfo (i, info);
+                    changes.add (info.id, 0, values[(size_t) i]);
+                }
+            }
+        }
+
         vst3host::PluginInstance& plugin;
+        const reference::Case automation;
+        const double bypass;
         const Stereo input;
         vst3host::ParameterChanges changes;
-        int position = 0;
+        int position = 0, block = 0;
     };
 
 }
@@ -124,23 +140,23 @@ TEST_F (Processing, MatchesTheProcessorInProcessForEveryCase)
         ASSERT_EQ (plugin->setupProcessing (c.sampleRate, reference::blockSize), kResultOk);
         ASSERT_EQ (plugin->activate(), kResultOk);
 
-        Render render (*plugin, c.settings);
+        Render render (*plugin, c);
         ASSERT_TRUE (render.all());
-        EXPECT_TRUE (bitIdentical (render.output, reference::renderInProcess (c.settings, c.sampleRate)));
+        EXPECT_TRUE (bitIdentical (render.output, reference::renderInProcess (c)));
     }
 }
 
 TEST_F (Processing, ActivationWithoutSetupRunsAt44100Hz)
 {
-    const auto& settings = reference::cases()[1].settings;
+    const auto& c = reference::cases()[1];
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);
     ASSERT_EQ (plugin->activate(), kResultOk);
 
-    Render render (*plugin, settings);
+    Render render (*plugin, c);
     ASSERT_TRUE (render.all());
-    EXPECT_TRUE (bitIdentical (render.output, reference::renderInProcess (settings, 44100.0, 1024)));
-    EXPECT_FALSE (bitIdentical (render.output, reference::renderInProcess (settings, 48000.0, 1024)));
+    EXPECT_TRUE (bitIdentical (render.output, reference::renderInProcess (c, 44100.0, 1024)));
+    EXPECT_FALSE (bitIdentical (render.output, reference::renderInProcess (c, 48000.0, 1024)));
 }
 
 TEST_F (Processing, BypassPassesTheAudioUnchanged)
@@ -150,7 +166,7 @@ TEST_F (Processing, BypassPassesTheAudioUnchanged)
     ASSERT_EQ (plugin->setupProcessing (48000.0, reference::blockSize), kResultOk);
     ASSERT_EQ (plugin->activate(), kResultOk);
 
-    Render render (*plugin, reference::cases()[2].settings, 1.0);
+    Render render (*plugin, reference::cases()[2], 1.0);
     ASSERT_TRUE (render.all());
     EXPECT_TRUE (bitIdentical (render.output, reference::input()));
 }
@@ -170,7 +186,7 @@ TEST_F (Processing, TwoComponentsShareNothing)
 
     // Blocks of the two alternate: settings, sample rate and filter history of one must not
     // reach the other.
-    Render renderA (*a, first.settings), renderB (*b, second.settings);
+    Render renderA (*a, first), renderB (*b, second);
 
     while (! renderA.done())
     {
@@ -178,6 +194,6 @@ TEST_F (Processing, TwoComponentsShareNothing)
         ASSERT_TRUE (renderB.nextBlock());
     }
 
-    EXPECT_TRUE (bitIdentical (renderA.output, reference::renderInProcess (first.settings, first.sampleRate)));
-    EXPECT_TRUE (bitIdentical (renderB.output, reference::renderInProcess (second.settings, second.sampleRate)));
+    EXPECT_TRUE (bitIdentical (renderA.output, reference::renderInProcess (first)));
+    EXPECT_TRUE (bitIdentical (renderB.output, reference::renderInProcess (second)));
 }

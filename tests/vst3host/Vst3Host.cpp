@@ -1,5 +1,7 @@
 #include "Vst3Host.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -88,11 +90,15 @@ bool isMapped (const std::string& path)
    #ifdef _WIN32
     return GetModuleHandleW (widen (path).c_str()) != nullptr;
    #else
+    // The maps list the file under its real path.
+    char resolved[PATH_MAX];
+    const std::string file = realpath (path.c_str(), resolved) != nullptr ? resolved : path;
+
     std::ifstream maps ("/proc/self/maps");
     std::string line;
 
     while (std::getline (maps, line))
-        if (line.size() >= path.size() && line.compare (line.size() - path.size(), path.size(), path) == 0)
+        if (line.size() >= file.size() && line.compare (line.size() - file.size(), file.size(), file) == 0)
             return true;
 
     return false;
