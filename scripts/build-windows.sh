@@ -57,15 +57,23 @@ build_dep() { # source-package  folder  cmake-args...
     local pkg=$1 dir=$2
     shift 2
     if [ -f "$deps/$dir.done" ]; then return; fi
+    echo "Building $dir for MinGW from Debian's source package $pkg"
     mkdir -p "$deps/src"
     rm -rf "$deps/src/$dir" "$deps/$dir-build"
-    (cd "$deps/src" && apt-get source --download-only "$pkg" >/dev/null &&
-        dpkg-source -x "$(ls ${pkg}_*.dsc | head -n1)" "$dir" >/dev/null)
-    cmake -S "$deps/src/$dir" -B "$deps/$dir-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" >/dev/null
-    cmake --build "$deps/$dir-build" --parallel "$jobs" >/dev/null
-    cmake --install "$deps/$dir-build" >/dev/null
+    local log=$deps/$dir.log
+    if ! {
+        (cd "$deps/src" && apt-get source --download-only "$pkg" &&
+            dpkg-source -x "$(ls ${pkg}_*.dsc | head -n1)" "$dir") &&
+        cmake -S "$deps/src/$dir" -B "$deps/$dir-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+            -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" &&
+        cmake --build "$deps/$dir-build" --parallel "$jobs" &&
+        cmake --install "$deps/$dir-build"
+    } >"$log" 2>&1; then
+        tail -n 40 "$log"
+        echo "Building $dir failed; the whole log is $log" >&2
+        exit 1
+    fi
     touch "$deps/$dir.done"
 }
 
