@@ -97,6 +97,8 @@ cmake --build "$build" --parallel "$jobs"
 
 [ $run_tests -eq 1 ] || exit 0
 # One virtual display for the whole run; every test program runs through build-win/wine-run.sh.
+# The Wine prefix is made first, so that its time (bounded there) is not a test's.
+xvfb-run -a "$build/wine-run.sh"
 status=0
 xvfb-run -a ctest --test-dir "$build" --output-on-failure || status=$?
 WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
