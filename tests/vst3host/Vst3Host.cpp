@@ -3,8 +3,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
+
+#ifdef _WIN32
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 namespace vst3host
 {
@@ -17,10 +22,61 @@ namespace
     using ModuleExitFunction = bool (PLUGIN_API*)();
     using GetFactoryFunction = IPluginFactory* (PLUGIN_API*)();
 
+   #ifdef _WIN32
+    // A Windows module enters and leaves through InitDll and ExitDll, which take no handle.
+    using InitDllFunction = bool (PLUGIN_API*)();
+    constexpr const char* entryName = "InitDll";
+    constexpr const char* exitName = "ExitDll";
+
+    std::wstring widen (const std::string& utf8)
+    {
+        std::wstring wide ((size_t) MultiByteToWideChar (CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, utf8.c_str(), -1, wide.data(), (int) wide.size());
+        wide.resize (wide.size() - 1);
+        return wide;
+    }
+
+    void* openLibrary (const std::string& path, std::string& error)
+    {
+        auto* handle = LoadLibraryW (widen (path).c_str());
+
+        if (handle == nullptr)
+            error = "LoadLibrary failed with error " + std::to_string (GetLastError());
+
+        return reinterpret_cast<void*> (handle);
+    }
+
+    void* librarySymbol (void* handle, const char* name)
+    {
+        return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
+    }
+
+    void closeLibrary (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
+   #else
+    constexpr const char* entryName = "ModuleEntry";
+    constexpr const char* exitName = "ModuleExit";
+
+    void* openLibrary (const std::string& path, std::string& error)
+    {
+        auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+        {
+            const char* message = dlerror();
+            error = message != nullptr ? message : "dlopen failed";
+        }
+
+        return handle;
+    }
+
+    void* librarySymbol (void* handle, const char* name) { return dlsym (handle, name); }
+    void closeLibrary (void* handle) { dlclose (handle); }
+   #endif
+
     template <class Function>
     Function lookUp (void* handle, const char* name)
     {
-        return reinterpret_cast<Function> (dlsym (handle, name));
+        return reinterpret_cast<Function> (librarySymbol (handle, name));
     }
 }
 
@@ -31,6 +87,9 @@ std::string bundleBinaryPath()
 
 bool isMapped (const std::string& path)
 {
+   #ifdef _WIN32
+    return GetModuleHandleW (widen (path).c_str()) != nullptr;
+   #else
     // The maps list the file under its real path.
     char resolved[PATH_MAX];
     const std::string file = realpath (path.c_str(), resolved) != nullptr ? resolved : path;
@@ -43,33 +102,37 @@ bool isMapped (const std::string& path)
             return true;
 
     return false;
+   #endif
 }
 
 //==============================================================================
 std::unique_ptr<Module> Module::load (const std::string& path, std::string& error)
 {
     std::unique_ptr<Module> module (new Module());
-    module->libraryHandle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->libraryHandle = openLibrary (path, error);
 
     if (module->libraryHandle == nullptr)
-    {
-        const char* message = dlerror();
-        error = message != nullptr ? message : "dlopen failed";
         return {};
-    }
 
-    auto entry = lookUp<ModuleEntryFunction> (module->libraryHandle, "ModuleEntry");
+   #ifdef _WIN32
+    auto initDll = lookUp<InitDllFunction> (module->libraryHandle, entryName);
+    auto entry = [initDll] (void*) { return initDll(); };
+    const bool hasEntry = initDll != nullptr;
+   #else
+    auto entry = lookUp<ModuleEntryFunction> (module->libraryHandle, entryName);
+    const bool hasEntry = entry != nullptr;
+   #endif
     auto getFactory = lookUp<GetFactoryFunction> (module->libraryHandle, "GetPluginFactory");
 
-    if (entry == nullptr || getFactory == nullptr || lookUp<ModuleExitFunction> (module->libraryHandle, "ModuleExit") == nullptr)
+    if (! hasEntry || getFactory == nullptr || lookUp<ModuleExitFunction> (module->libraryHandle, exitName) == nullptr)
     {
-        error = "the module lacks ModuleEntry, ModuleExit or GetPluginFactory";
+        error = std::string ("the module lacks ") + entryName + ", " + exitName + " or GetPluginFactory";
         return {};
     }
 
     if (! entry (module->libraryHandle))
     {
-        error = "ModuleEntry returned false";
+        error = std::string (entryName) + " returned false";
         return {};
     }
 
@@ -90,11 +153,11 @@ Module::~Module()
     pluginFactory = nullptr;
 
     if (entered)
-        if (auto exit = lookUp<ModuleExitFunction> (libraryHandle, "ModuleExit"))
+        if (auto exit = lookUp<ModuleExitFunction> (libraryHandle, exitName))
             exit();
 
     if (libraryHandle != nullptr)
-        dlclose (libraryHandle);
+        closeLibrary (libraryHandle);
 }
 
 IPtr<IPluginFactory> Module::newFactoryReference() const
@@ -121,7 +184,7 @@ bool Module::findClass (const char* category, TUID classId) const
 
 void* Module::symbol (const char* name) const
 {
-    return dlsym (libraryHandle, name);
+    return librarySymbol (libraryHandle, name);
 }
 
 //==============================================================================
