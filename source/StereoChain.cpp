@@ -127,6 +127,9 @@ namespace
 void processFrames (FilterBank& bank, const ChainSettings& settings,
                     float* left, float* right, int numFrames) noexcept
 {
+    if (numFrames <= 0)
+        return;
+
     // A local copy: as far as the compiler knows, a store to left or right could change the
     // settings, so it would reload them for every sample.
     const ChainSettings s = settings;

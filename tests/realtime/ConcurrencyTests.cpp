@@ -12,6 +12,15 @@
 #include <thread>
 #include <vector>
 
+#if defined (__SANITIZE_THREAD__)
+// ThreadSanitizer's options when the environment gives none: the known races inside JUCE are
+// suppressed (see the file), and any report at all makes the program fail.
+extern "C" const char* __tsan_default_options()
+{
+    return "suppressions=" BRELVATIK_TSAN_SUPPRESSIONS " exitcode=66 second_deadlock_stack=1";
+}
+#endif
+
 namespace juce
 {
 // JUCE's message pump on Linux (what runDispatchLoop calls); the public runDispatchLoopUntil
