@@ -59,6 +59,20 @@ namespace
         return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
     }
 
+    // A huge but finite sample is taken into the history like any other, and can leave it so
+    // large that the next step overflows whatever comes in. Skipping frames would then skip every
+    // frame from there on, so a channel whose sections overflow even on silence starts afresh.
+    inline void restartIfStuck (Biquad (&channel)[numBands]) noexcept
+    {
+        const float y0 = channel[lowBand].peek (0.0f);
+        const float y1 = channel[midBand].peek (y0);
+        const float y2 = channel[highBand].peek (y1);
+
+        if (! std::isfinite (y2))
+            for (auto& section : channel)
+                section.clearHistory();
+    }
+
     /** Width, output gain, mix and clamp of one frame, from the saturated values l and r. */
     inline void writeFrame (const ChainSettings& s, float l, float r, float dryL, float dryR,
                             float& outL, float& outR) noexcept
@@ -121,6 +135,31 @@ namespace
         p.y2 = p.y1;
         p.y1 = y;
     }
+
+    /** All ones in the lanes that hold a finite value: |v| < infinity fails for infinities and NaN. */
+    inline __m128 finiteLanes (__m128 v) noexcept
+    {
+        const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        return _mm_cmplt_ps (_mm_and_ps (v, magnitudeMask), _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    }
+
+    // restartIfStuck for both channels at once: the lanes whose sections overflow on silence
+    // have their history cleared to +0, the others keep it bit for bit.
+    inline void restartIfStuck (SectionPair (&sections)[numBands]) noexcept
+    {
+        const __m128 y0 = peek (sections[lowBand], _mm_setzero_ps());
+        const __m128 y1 = peek (sections[midBand], y0);
+        const __m128 y2 = peek (sections[highBand], y1);
+        const __m128 keep = finiteLanes (y2);
+
+        for (auto& p : sections)
+        {
+            p.x1 = _mm_and_ps (p.x1, keep);
+            p.x2 = _mm_and_ps (p.x2, keep);
+            p.y1 = _mm_and_ps (p.y1, keep);
+            p.y2 = _mm_and_ps (p.y2, keep);
+        }
+    }
    #endif
 }
 
@@ -147,8 +186,6 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
 
     const __m128 inputGain = _mm_set1_ps (s.inputGain);
     const __m128 drive = _mm_set1_ps (s.drive);
-    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
 
     for (int i = 0; i < numFrames; ++i)
     {
@@ -163,13 +200,11 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
         const __m128 v1 = peek (mid, v0);
         const __m128 v2 = peek (high, v1);
 
-        // |v| < infinity is false for infinities and NaN alike.
-        const __m128 finite = _mm_cmplt_ps (_mm_and_ps (v2, magnitudeMask), infinity);
-
-        if ((_mm_movemask_ps (finite) & 3) != 3)
+        if ((_mm_movemask_ps (finiteLanes (v2)) & 3) != 3)
         {
             left[i] = 0.0f;
             right[i] = 0.0f;
+            restartIfStuck (sections);
             continue;
         }
 
@@ -212,6 +247,8 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
         {
             left[i] = 0.0f;
             right[i] = 0.0f;
+            restartIfStuck (fl);
+            restartIfStuck (fr);
             continue;
         }
 

@@ -50,7 +50,9 @@ ChainSettings makeChainSettings (float inputDb, float outputDb, float mixPercent
 
     A frame whose filter outputs would not be finite (a NaN or infinite input, or a finite one that
     overflows on the way) is written as silence on both channels and leaves the filter history as
-    it was, so it disturbs nothing beyond itself. Every other frame is computed exactly. */
+    it was, so it disturbs nothing beyond itself. The one exception: a channel whose history has
+    grown so large (from an earlier huge sample) that it overflows even on silence is cleared.
+    Every other frame is computed exactly. */
 void processFrames (FilterBank& bank, const ChainSettings& settings,
                     float* left, float* right, int numFrames) noexcept;
 
