@@ -145,7 +145,8 @@ namespace
 
     // restartIfStuck for both channels at once: the lanes whose sections overflow on silence
     // have their history cleared to +0, the others keep it bit for bit.
-    inline void restartIfStuck (SectionPair (&sections)[numBands]) noexcept
+    // Rare, and kept out of line so that it costs the loop nothing.
+    [[gnu::noinline, gnu::cold]] void restartIfStuck (SectionPair (&sections)[numBands]) noexcept
     {
         const __m128 y0 = peek (sections[lowBand], _mm_setzero_ps());
         const __m128 y1 = peek (sections[midBand], y0);
