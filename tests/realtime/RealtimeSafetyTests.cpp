@@ -101,6 +101,7 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
         { &defaults, 2, 512, 0.5f },   { &everyStage, 2, 512, 0.5f }, { &everyStage, 2, 16, 0.5f },
         { &everyStage, 2, 4096, 2.0f }, { &everyStage, 2, 0, 0.5f },  { &everyStage, 2, 1, 0.5f },
         { &everyStage, 1, 512, 0.5f },  { &everyStage, 3, 512, 0.5f }, { &everyStage, 2, 64, nan },
+        { &everyStage, 2, 64, 3.0e38f }, // overflows the history: the path that restarts a channel
     };
 
     for (const auto& c : cases)
