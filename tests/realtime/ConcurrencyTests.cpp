@@ -177,7 +177,9 @@ TEST (Concurrency, AudioStaysSoundWhileEveryOtherThreadWorks)
     for (int round = 0; round < 8; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+
+        if (editor == nullptr)
+            break; // counted below, once the other threads have stopped
         editor->addToDesktop (0);
         editor->setVisible (true);
         ++editorsOpened;
