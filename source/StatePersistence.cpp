@@ -1,8 +1,59 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// True when the store, reading this property as a parameter's 32-bit value, gets a finite number.
+bool isFiniteParameterValue (const juce::var& value)
+{
+    const auto number = static_cast<double> (value);
+    return std::isfinite (number) && std::abs (number) <= static_cast<double> (std::numeric_limits<float>::max());
+}
+
+// The store attaches each parameter to the last child of its tree whose "id" is the parameter's ID.
+juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::String& parameterId)
+{
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (child[idProperty].toString() == parameterId)
+            return child;
+    }
+
+    return {};
+}
+
+juce::StringArray parameterIds (const juce::AudioProcessor& processor)
+{
+    juce::StringArray result;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            result.add (ranged->paramID);
+
+    return result;
+}
+} // namespace
+
 void OskevAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    auto state = parameters.copyState();
+
+    // A child restored without "value" gets one from the store only once its parameter changes (the
+    // store flushes changed values only); until then a save would leave that parameter out.
+    for (const auto& id : parameterIds (*this))
+    {
+        auto child = findParameterChild (state, id);
+
+        if (child.isValid() && ! child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, getParameterValue (id, 0.0f), nullptr);
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -10,6 +61,31 @@ void OskevAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OskevAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    // The store takes a child's "value" as it reads, so "nan" would become the parameter's value and
+    // reach the audio thread. A value that is no finite number counts as none: the default applies.
+    for (auto child : tree)
+        if (parameters.getParameter (child[idProperty].toString()) != nullptr)
+            if (const auto* value = child.getPropertyPointer (valueProperty))
+                if (! isFiniteParameterValue (*value))
+                    child.removeProperty (valueProperty, nullptr);
+
+    // For a parameter the tree has no child for, the store adds one without "value", which resets
+    // the parameter to its default. A child carrying the current value keeps it as it was.
+    for (const auto& id : parameterIds (*this))
+        if (! findParameterChild (tree, id).isValid())
+            tree.appendChild (juce::ValueTree ("PARAM", { { idProperty, id },
+                                                          { valueProperty, getParameterValue (id, 0.0f) } }),
+                              nullptr);
+
+    parameters.replaceState (tree);
 }
