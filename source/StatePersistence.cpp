@@ -29,6 +29,63 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
     return {};
 }
 
+// getXmlFromBinary, run on a copy of the block in which zero bytes follow the text. JUCE's XML
+// parser can step one character past the end of its text (a "&#x" entity cut short) and then reads
+// on beyond the buffer; the zeros stop it. The text is the same, as a zero byte ends it anyway.
+std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeInBytes)
+{
+    constexpr int padding = 16;
+
+    if (sizeInBytes <= 8)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textSize = juce::jmin (length, sizeInBytes - 8);
+
+    if (length <= 0 || textSize > std::numeric_limits<int>::max() - 8 - padding)
+        return {};
+
+    // A text that is not valid UTF-8 is no XML document either. Left in, a multi-byte sequence cut
+    // short makes the parser skip over the end of the text.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textSize))
+        return {};
+
+    juce::MemoryBlock padded ((size_t) (8 + textSize + padding), true);
+    padded.copyFrom (data, 0, (size_t) (8 + textSize));
+
+    const auto paddedLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (textSize + padding));
+    padded.copyFrom (&paddedLength, 4, sizeof (paddedLength));
+
+    return juce::AudioProcessor::getXmlFromBinary (padded.getData(), (int) padded.getSize());
+}
+
+// An attribute given twice becomes two properties of the same name: the store reads the first, but
+// a save writes the last, so what was restored would not come back. Only the first one stays.
+void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
+{
+    juce::Array<juce::Identifier> seen, repeated;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+
+        if (seen.contains (name))
+            repeated.addIfNotAlreadyThere (name);
+        else
+            seen.add (name);
+    }
+
+    for (const auto& name : repeated)
+    {
+        const auto first = tree[name];
+
+        while (tree.hasProperty (name))
+            tree.removeProperty (name, nullptr);
+
+        tree.setProperty (name, first, nullptr);
+    }
+}
+
 juce::StringArray parameterIds (const juce::AudioProcessor& processor)
 {
     juce::StringArray result;
@@ -61,7 +118,7 @@ void OskevAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OskevAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readXmlFromBlock (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -70,6 +127,9 @@ void OskevAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     if (! tree.isValid())
         return;
+
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
 
     // The store takes a child's "value" as it reads, so "nan" would become the parameter's value and
     // reach the audio thread. A value that is no finite number counts as none: the default applies.
