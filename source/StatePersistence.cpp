@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -29,6 +31,31 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
     return {};
 }
 
+// JUCE's XML parser never returns from an element in which a processing instruction ("<?...?>") is
+// followed by text, nor from one that an entity of a document type declaration expands to. A saved
+// text holds neither: no "<?" but its XML declaration at the start, and no "<!DOCTYPE".
+bool isFreeOfMarkupThatHangsTheParser (const char* text, int size)
+{
+    const auto* end = std::find (text, text + size, '\0');
+
+    const auto find = [end] (const char* from, const char* what)
+    {
+        return std::search (from, end, what, what + std::strlen (what));
+    };
+
+    if (find (text, "<!DOCTYPE") != end)
+        return false;
+
+    const auto* instruction = find (text, "<?");
+
+    if (instruction == end)
+        return true;
+
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+    return std::all_of (text, instruction, isSpace) && find (instruction + 2, "<?") == end;
+}
+
 // getXmlFromBinary, run on a copy of the block in which zero bytes follow the text. JUCE's XML
 // parser can step one character past the end of its text (a "&#x" entity cut short) and then reads
 // on beyond the buffer; the zeros stop it. The text is the same, as a zero byte ends it anyway.
@@ -47,7 +74,12 @@ std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeIn
 
     // A text that is not valid UTF-8 is no XML document either. Left in, a multi-byte sequence cut
     // short makes the parser skip over the end of the text.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textSize))
+    const auto* text = static_cast<const char*> (data) + 8;
+
+    if (! juce::CharPointer_UTF8::isValidString (text, textSize))
+        return {};
+
+    if (! isFreeOfMarkupThatHangsTheParser (text, textSize))
         return {};
 
     juce::MemoryBlock padded ((size_t) (8 + textSize + padding), true);

@@ -84,6 +84,11 @@ std::vector<RestoreCase> restoreCases()
         { "text ending in a broken UTF-8 sequence", block (text + "\xf0"), std::nullopt },
         { "text ending in a character reference cut short",
           block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS name=\"&#x"), std::nullopt },
+        { "processing instruction followed by text inside the root",
+          block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>t</PARAMETERS>"), std::nullopt },
+        { "document type declaration",
+          block ("<?xml version=\"1.0\"?> <!DOCTYPE a [<!ENTITY e \"&lt;b&gt;&lt;?x?&gt;t&lt;/b&gt;\">]>"
+                 "<PARAMETERS>&e;</PARAMETERS>"), std::nullopt },
         { "text with a stray UTF-8 continuation byte", block (xmlText (restoredChildrenWith ("mix", "\x80"))), std::nullopt },
         { "empty text", block ("", 1u), std::nullopt },
         { "XML declaration only", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "), std::nullopt },
