@@ -125,8 +125,8 @@ void expectValues (const Values& actual, const Values& expected, const std::stri
 }
 } // namespace
 
-// Each case starts from a processor whose values differ from both the defaults and the block's, and
-// whose tree has been flushed, as the store's timer does in a host.
+// Each case starts from a processor whose values differ from the block's (and, but for "mix", from
+// the defaults) and whose tree has been flushed, as the store's timer does in a host.
 TEST (StateRestore, CasesAndTheirOutcomes)
 {
     for (const auto& c : restoreCases())

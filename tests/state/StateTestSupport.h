@@ -17,8 +17,6 @@ inline const std::array<const char*, 8> ids { "input", "low", "mid", "high", "dr
 
 using Values = std::array<float, 8>;
 
-inline const Values defaults { 0.0f, 0.0f, 0.0f, 0.0f, 6.0f, 100.0f, 100.0f, 0.0f };
-
 inline juce::RangedAudioParameter& parameter (OskevAudioProcessor& p, const char* id)
 {
     return *p.parameters.getParameter (id);
