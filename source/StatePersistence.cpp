@@ -56,9 +56,9 @@ bool isFreeOfMarkupThatHangsTheParser (const char* text, int size)
     return std::all_of (text, instruction, isSpace) && find (instruction + 2, "<?") == end;
 }
 
-// getXmlFromBinary, run on a copy of the block in which zero bytes follow the text. JUCE's XML
-// parser can step one character past the end of its text (a "&#x" entity cut short) and then reads
-// on beyond the buffer; the zeros stop it. The text is the same, as a zero byte ends it anyway.
+// getXmlFromBinary, run on a copy of the block that holds the text up to its first zero byte (where
+// the text ends anyway) and then zero bytes only. JUCE's XML parser can step past the end of its
+// text (a "&#x" entity cut short) and would read on through whatever follows; the zeros stop it.
 std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeInBytes)
 {
     constexpr int padding = 16;
@@ -67,15 +67,18 @@ std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeIn
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textSize = juce::jmin (length, sizeInBytes - 8);
 
-    if (length <= 0 || textSize > std::numeric_limits<int>::max() - 8 - padding)
+    if (length <= 0)
         return {};
 
-    // A text that is not valid UTF-8 is no XML document either. Left in, a multi-byte sequence cut
-    // short makes the parser skip over the end of the text.
     const auto* text = static_cast<const char*> (data) + 8;
+    const auto textSize = (int) (std::find (text, text + juce::jmin (length, sizeInBytes - 8), '\0') - text);
 
+    if (textSize == 0 || textSize > std::numeric_limits<int>::max() - 8 - padding)
+        return {};
+
+    // A text that is not valid UTF-8 is no XML document either. Left in, an invalid or cut-short
+    // multi-byte sequence makes the parser skip over bytes, the end of the text among them.
     if (! juce::CharPointer_UTF8::isValidString (text, textSize))
         return {};
 

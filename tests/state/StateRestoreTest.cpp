@@ -89,6 +89,9 @@ std::vector<RestoreCase> restoreCases()
         { "document type declaration",
           block ("<?xml version=\"1.0\"?> <!DOCTYPE a [<!ENTITY e \"&lt;b&gt;&lt;?x?&gt;t&lt;/b&gt;\">]>"
                  "<PARAMETERS>&e;</PARAMETERS>"), std::nullopt },
+        { "zero byte ending a character reference, junk behind it",
+          block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>&#x2" + std::string (1, '\0')
+                 + "</PARAMETERS" + std::string (48, '\xff') + ">"), std::nullopt },
         { "text with a stray UTF-8 continuation byte", block (xmlText (restoredChildrenWith ("mix", "\x80"))), std::nullopt },
         { "empty text", block ("", 1u), std::nullopt },
         { "XML declaration only", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "), std::nullopt },

@@ -55,6 +55,7 @@ SEEDS = {
     "cut-short-char-reference": block(DECL + '<PARAMETERS name="&lt;&#x263A'),
     "cut-short-utf8": block(DECL + '<PARAMETERS name="\u00e9', length=len(DECL) + 19),
     "repeated-attribute": block(xml(VALUES).replace('id="mid" value="-18.0"', 'id="mid" value="-1" value="5"')),
+    "junk-after-zero": block(DECL.encode() + b'<PARAMETERS>&#x2\0</PARAMETERS' + b'\xff' * 48 + b'>'),
     "instruction-in-content": block(DECL + '<PARAMETERS><?x?>t<PARAM id="mix" value="1"/></PARAMETERS>'),
     "doctype-entity": block(DECL + '<!DOCTYPE a [<!ENTITY e "&lt;b&gt;&lt;?x?&gt;t&lt;/b&gt;">]>'
                                    '<PARAMETERS>&e;</PARAMETERS>'),
