@@ -31,6 +31,49 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
     return {};
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing above U+10FFFF. JUCE's own check lets overlong forms through, which its strings then
+// count and write back as fewer bytes than they read.
+bool isWellFormedUtf8 (const char* text, int size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;  // the range of the first continuation byte
+
+        if      (lead >= 0xc2 && lead <= 0xdf)   extra = 1;
+        else if (lead == 0xe0)                   { extra = 2; low = 0xa0; }
+        else if (lead >= 0xe1 && lead <= 0xec)   extra = 2;
+        else if (lead == 0xed)                   { extra = 2; high = 0x9f; }
+        else if (lead >= 0xee && lead <= 0xef)   extra = 2;
+        else if (lead == 0xf0)                   { extra = 3; low = 0x90; }
+        else if (lead >= 0xf1 && lead <= 0xf3)   extra = 3;
+        else if (lead == 0xf4)                   { extra = 3; high = 0x8f; }
+        else                                     return false;
+
+        if (size - i <= extra || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (int k = 2; k <= extra; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 // JUCE's XML parser never returns from an element in which a processing instruction ("<?...?>") is
 // followed by text, nor from one that an entity of a document type declaration expands to. A saved
 // text holds neither: no "<?" but its XML declaration at the start, and no "<!DOCTYPE".
@@ -77,9 +120,9 @@ std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeIn
     if (textSize == 0 || textSize > std::numeric_limits<int>::max() - 8 - padding)
         return {};
 
-    // A text that is not valid UTF-8 is no XML document either. Left in, an invalid or cut-short
+    // A text that is not UTF-8 is no XML document either. Left in, an invalid or cut-short
     // multi-byte sequence makes the parser skip over bytes, the end of the text among them.
-    if (! juce::CharPointer_UTF8::isValidString (text, textSize))
+    if (! isWellFormedUtf8 (text, textSize))
         return {};
 
     if (! isFreeOfMarkupThatHangsTheParser (text, textSize))

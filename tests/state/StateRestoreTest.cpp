@@ -92,9 +92,13 @@ std::vector<RestoreCase> restoreCases()
         { "zero byte ending a character reference, junk behind it",
           block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>&#x2" + std::string (1, '\0')
                  + "</PARAMETERS" + std::string (48, '\xff') + ">"), std::nullopt },
+        { "overlong UTF-8 form in a name", block (xmlText (childrenFor (restored), "PARAMETERS\xc1\x89")), std::nullopt },
+        { "UTF-8 surrogate in a value", block (xmlText (restoredChildrenWith ("mix", "5\xed\xa0\x80"))), std::nullopt },
         { "text with a stray UTF-8 continuation byte", block (xmlText (restoredChildrenWith ("mix", "\x80"))), std::nullopt },
         { "empty text", block ("", 1u), std::nullopt },
         { "XML declaration only", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> "), std::nullopt },
+        { "UTF-8 beyond ASCII in a value", block (xmlText (restoredChildrenWith ("mix", "5\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"))),
+          with (restored, "mix", 5.0f) },
         { "another root name", block (xmlText (childrenFor (restored), "OTHER")), restored, "OTHER" },
         { "missing child keeps the value", block (xmlText (restoredChildrenWithout ("mid"))),
           with (restored, "mid", before[indexOf ("mid")]) },

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -100,11 +101,10 @@ inline std::vector<unsigned char> block (const std::string& text,
                                          std::optional<juce::uint32> lengthField = std::nullopt,
                                          juce::uint32 magic = 0x21324356)
 {
-    std::vector<unsigned char> bytes (8);
+    std::vector<unsigned char> bytes (8 + text.size() + 1, 0);
     putUint32 (bytes, 0, magic);
     putUint32 (bytes, 4, lengthField.value_or ((juce::uint32) text.size()));
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    bytes.push_back (0);
+    std::copy (text.begin(), text.end(), bytes.begin() + 8);
     return bytes;
 }
 } // namespace statetest

@@ -51,6 +51,7 @@ SEEDS = {
                                     'value="nan"/></PARAM><!-- c --><![CDATA[x]]></PARAMETERS>'),
     "entities-and-utf8": block(DECL + '<PARAMETERS name="&lt;&#x263A;&amp;\u00e9"><PARAM id="i&#110;put" '
                                       'value="&#53;"/></PARAMETERS>'),
+    "overlong-utf8": block(xml(VALUES, root="PARAMETERS\u00c9").encode().replace(b"\xc3\x89", b"\xc1\x89")),
     "invalid-utf8": block(DECL.encode() + b'<PARAMETERS><PARAM id="\xff\xfe" value="\xc3"/></PARAMETERS>\xf0'),
     "cut-short-char-reference": block(DECL + '<PARAMETERS name="&lt;&#x263A'),
     "cut-short-utf8": block(DECL + '<PARAMETERS name="\u00e9', length=len(DECL) + 19),
