@@ -4,15 +4,50 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
+// JUCE reads a number's exponent into an int without a bound, so one of ten or more digits
+// overflows it and comes out as anything. Such a text is no usable value either.
+bool hasOverlongExponent (const juce::String& text)
+{
+    const std::string t (text.toRawUTF8());
+
+    for (size_t i = 0; i < t.size(); ++i)
+    {
+        if (t[i] != 'e' && t[i] != 'E')
+            continue;
+
+        auto k = i + 1;
+
+        if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+            ++k;
+
+        while (k < t.size() && t[k] == '0')
+            ++k;
+
+        const auto firstDigit = k;
+
+        while (k < t.size() && t[k] >= '0' && t[k] <= '9')
+            ++k;
+
+        if (k - firstDigit > 9)
+            return true;
+    }
+
+    return false;
+}
+
 // True when the store, reading this property as a parameter's 32-bit value, gets a finite number.
 bool isFiniteParameterValue (const juce::var& value)
 {
+    if (value.isString() && hasOverlongExponent (value.toString()))
+        return false;
+
     const auto number = static_cast<double> (value);
     return std::isfinite (number) && std::abs (number) <= static_cast<double> (std::numeric_limits<float>::max());
 }
@@ -75,33 +110,69 @@ bool isWellFormedUtf8 (const char* text, int size)
 }
 
 // JUCE's XML parser never returns from an element in which a processing instruction ("<?...?>") is
-// followed by text, nor from one that an entity of a document type declaration expands to. A saved
-// text holds neither: no "<?" but its XML declaration at the start, and no "<!DOCTYPE".
-bool isFreeOfMarkupThatHangsTheParser (const char* text, int size)
+// followed by text. A saved text holds no "<?" but its XML declaration at the start.
+bool hasNoInnerProcessingInstruction (const char* text, int size)
 {
-    const auto* end = std::find (text, text + size, '\0');
-
-    const auto find = [end] (const char* from, const char* what)
-    {
-        return std::search (from, end, what, what + std::strlen (what));
-    };
-
-    if (find (text, "<!DOCTYPE") != end)
-        return false;
-
-    const auto* instruction = find (text, "<?");
+    const auto* end = text + size;
+    const char marker[] = "<?";
+    const auto* instruction = std::search (text, end, marker, marker + 2);
 
     if (instruction == end)
         return true;
 
     const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
 
-    return std::all_of (text, instruction, isSpace) && find (instruction + 2, "<?") == end;
+    return std::all_of (text, instruction, isSpace)
+        && std::search (instruction + 2, end, marker, marker + 2) == end;
+}
+
+// Every "&" begins one of XML's five named references or a character reference to a Unicode
+// character, closed by ";": all a save writes. JUCE's parser reads anything else after an "&" up to
+// the next ";" as an entity name, parses a name that begins with "<" as markup in a string of its
+// own, and can step past the end of that string (as it can past a "&#x" cut short).
+bool hasOnlyWellFormedReferences (const char* text, int size)
+{
+    const std::string t (text, (size_t) size);
+
+    for (auto i = t.find ('&'); i != std::string::npos; i = t.find ('&', i + 1))
+    {
+        bool named = false;
+
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            named = named || juce::String (t.substr (i + 1, std::strlen (name))).equalsIgnoreCase (name);
+
+        if (named)
+            continue;
+
+        if (i + 1 >= t.size() || t[i + 1] != '#')
+            return false;
+
+        const bool hex = i + 2 < t.size() && (t[i + 2] == 'x' || t[i + 2] == 'X');
+        auto k = i + (hex ? 3 : 2);
+        const auto firstDigit = k;
+        long code = 0;
+
+        for (; k < t.size() && k - firstDigit < 8; ++k)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) t[k]);
+
+            if (digit < 0 || (! hex && digit > 9))
+                break;
+
+            code = code * (hex ? 16 : 10) + digit;
+        }
+
+        if (k == firstDigit || k >= t.size() || t[k] != ';'
+             || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+    }
+
+    return true;
 }
 
 // getXmlFromBinary, run on a copy of the block that holds the text up to its first zero byte (where
-// the text ends anyway) and then zero bytes only. JUCE's XML parser can step past the end of its
-// text (a "&#x" entity cut short) and would read on through whatever follows; the zeros stop it.
+// the text ends anyway) and then zero bytes only: should JUCE's XML parser step past the end of
+// its text, as it does after a "&#x" cut short, the zeros stop it there.
 std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeInBytes)
 {
     constexpr int padding = 16;
@@ -125,7 +196,7 @@ std::unique_ptr<juce::XmlElement> readXmlFromBlock (const void* data, int sizeIn
     if (! isWellFormedUtf8 (text, textSize))
         return {};
 
-    if (! isFreeOfMarkupThatHangsTheParser (text, textSize))
+    if (! hasNoInnerProcessingInstruction (text, textSize) || ! hasOnlyWellFormedReferences (text, textSize))
         return {};
 
     juce::MemoryBlock padded ((size_t) (8 + textSize + padding), true);

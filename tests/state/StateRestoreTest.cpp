@@ -86,12 +86,19 @@ std::vector<RestoreCase> restoreCases()
           block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS name=\"&#x"), std::nullopt },
         { "processing instruction followed by text inside the root",
           block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>t</PARAMETERS>"), std::nullopt },
-        { "document type declaration",
+        { "reference to an entity of a document type declaration",
           block ("<?xml version=\"1.0\"?> <!DOCTYPE a [<!ENTITY e \"&lt;b&gt;&lt;?x?&gt;t&lt;/b&gt;\">]>"
                  "<PARAMETERS>&e;</PARAMETERS>"), std::nullopt },
         { "zero byte ending a character reference, junk behind it",
           block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>&#x2" + std::string (1, '\0')
                  + "</PARAMETERS" + std::string (48, '\xff') + ">"), std::nullopt },
+        { "unknown entity reference", block (xmlText (restoredChildrenWith ("mix", "5&x;"))), std::nullopt },
+        { "unknown entity reference that looks like markup", block ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"
+                                                                 "&<PARAM id=\"mix\" value=\"5\"/>;</PARAMETERS>"), std::nullopt },
+        { "ampersand on its own", block (xmlText (restoredChildrenWith ("mix", "5 & 6"))), std::nullopt },
+        { "character reference to no character", block (xmlText (restoredChildrenWith ("mix", "5&#0;"))), std::nullopt },
+        { "named and character references", block (xmlText (restoredChildrenWith ("mix", "&#x35;&#53;&amp;&quot;&apos;&lt;&gt;"))),
+          with (restored, "mix", 55.0f) },
         { "overlong UTF-8 form in a name", block (xmlText (childrenFor (restored), "PARAMETERS\xc1\x89")), std::nullopt },
         { "UTF-8 surrogate in a value", block (xmlText (restoredChildrenWith ("mix", "5\xed\xa0\x80"))), std::nullopt },
         { "text with a stray UTF-8 continuation byte", block (xmlText (restoredChildrenWith ("mix", "\x80"))), std::nullopt },
@@ -116,8 +123,9 @@ std::vector<RestoreCase> restoreCases()
           with (restored, "width", 0.0f) },
     };
 
-    // A value that is no finite number, even only as a 32-bit float, counts as no value at all.
-    for (const auto* nonFinite : { "nan", "-nan", "inf", "-inf", "1e999", "1e39", "-1e39" })
+    // A value that is no finite number, even only as a 32-bit float, counts as no value at all; so
+    // does one whose exponent is too long to read.
+    for (const auto* nonFinite : { "nan", "-nan", "inf", "-inf", "1e999", "1e39", "-1e39", "2e2222222222", "2e-0004294967297" })
         cases.push_back ({ std::string ("value ") + nonFinite + " takes the default",
                            block (xmlText (restoredChildrenWith ("drive", nonFinite))),
                            with (restored, "drive", 6.0f) });

@@ -42,6 +42,7 @@ SEEDS = {
     "value-nan": block(xml(replaced(VALUES, "input", "nan"))),
     "value-inf": block(xml(replaced(VALUES, "width", "-inf"))),
     "value-huge": block(xml(replaced(VALUES, "mix", "1e39"))),
+    "value-long-exponent": block(xml(replaced(VALUES, "width", "2e2222222222"))),
     "value-out-of-range": block(xml(replaced(VALUES, "output", "1000"))),
     "value-not-a-number": block(xml(replaced(VALUES, "low", "abc"))),
     "value-base64": block(DECL + '<PARAMETERS><PARAM id="drive" base64:value="AAAA"/></PARAMETERS>'),
@@ -57,6 +58,7 @@ SEEDS = {
     "cut-short-utf8": block(DECL + '<PARAMETERS name="\u00e9', length=len(DECL) + 19),
     "repeated-attribute": block(xml(VALUES).replace('id="mid" value="-18.0"', 'id="mid" value="-1" value="5"')),
     "junk-after-zero": block(DECL.encode() + b'<PARAMETERS>&#x2\0</PARAMETERS' + b'\xff' * 48 + b'>'),
+    "entity-as-markup": block(DECL + '<PARAMETERS>&<PARAM id="mix" value="&#x35"/>;</PARAMETERS>'),
     "instruction-in-content": block(DECL + '<PARAMETERS><?x?>t<PARAM id="mix" value="1"/></PARAMETERS>'),
     "doctype-entity": block(DECL + '<!DOCTYPE a [<!ENTITY e "&lt;b&gt;&lt;?x?&gt;t&lt;/b&gt;">]>'
                                    '<PARAMETERS>&e;</PARAMETERS>'),
