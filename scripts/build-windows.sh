@@ -21,32 +21,7 @@ packages=(
     wine wine64 xvfb xauth
 )
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-# apt-get source needs a deb-src entry; add one for bookworm if the machine has none.
-need_update=0
-if ! grep -rqs "^Types:.*deb-src\|^deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "Adding a deb-src entry for bookworm"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-        "Suites: bookworm bookworm-updates" "Components: main" \
-        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-        "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/brelvatik-deb-src.sources >/dev/null
-    need_update=1
-fi
-
-if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
-    "${sudo_cmd[@]}" apt-get update
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$root/scripts/install-packages.sh" --with-sources "${packages[@]}"
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 prefix=$deps/prefix
