@@ -2,6 +2,7 @@
 // host's, running on the host's event loop, resized by the host, closed and opened again. The
 // process has no JUCE in it; it loads the built bundle.
 
+#include "BundleFixture.h"
 #include "Vst3Host.h"
 #include "X11HostWindow.h"
 
@@ -38,16 +39,13 @@ constexpr int rowHeight = 40;          // the generic editor's row height
 constexpr int numRows = 8;
 constexpr int wetMixRow = 6, driveRow = 4, outputRow = 7;
 
-class EditorView : public ::testing::Test
+class EditorView : public vst3host::PluginTest
 {
 protected:
     void SetUp() override
     {
-        std::string error;
-        module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
-        ASSERT_NE (module, nullptr) << error;
-        plugin = vst3host::PluginInstance::create (*module, error);
-        ASSERT_NE (plugin, nullptr) << error;
+        vst3host::PluginTest::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
 
         window = owned (new vst3host::X11HostWindow (640, 480));
         ASSERT_TRUE (window->isOpen()) << "no X display: run under xvfb-run";
@@ -145,8 +143,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<vst3host::Module> module;
-    std::unique_ptr<vst3host::PluginInstance> plugin;
     IPtr<vst3host::X11HostWindow> window;
     IPtr<IPlugView> view;
 };

@@ -2,6 +2,7 @@
 // processor's block followed by JUCE's private trailer, the bypass state, and a state saved by one
 // instance restored into a fresh one.
 
+#include "BundleFixture.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -64,21 +65,12 @@ Bytes expectedTrailer (bool bypassed)
     return trailer;
 }
 
-class Vst3State : public ::testing::Test
+class Vst3State : public vst3host::BundleTest
 {
 protected:
-    void SetUp() override
+    std::unique_ptr<vst3host::PluginInstance> newActivePlugin()
     {
-        std::string error;
-        module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
-        ASSERT_NE (module, nullptr) << error;
-    }
-
-    std::unique_ptr<vst3host::PluginInstance> newPlugin()
-    {
-        std::string error;
-        auto plugin = vst3host::PluginInstance::create (*module, error);
-        EXPECT_NE (plugin, nullptr) << error;
+        auto plugin = newPlugin();
 
         if (plugin != nullptr)
         {
@@ -141,13 +133,12 @@ protected:
         return plugin.controller().getParamNormalized (info.id);
     }
 
-    std::unique_ptr<vst3host::Module> module;
 };
 } // namespace
 
 TEST_F (Vst3State, IsTheProcessorBlockFollowedByJucesTrailer)
 {
-    auto plugin = newPlugin();
+    auto plugin = newActivePlugin();
     ASSERT_NE (plugin, nullptr);
 
     for (const bool bypassed : { false, true })
@@ -175,13 +166,13 @@ TEST_F (Vst3State, IsTheProcessorBlockFollowedByJucesTrailer)
 
 TEST_F (Vst3State, RestoresIntoAFreshInstance)
 {
-    auto original = newPlugin();
+    auto original = newActivePlugin();
     ASSERT_NE (original, nullptr);
     const auto expected = render (*original, true);
     const auto state = original->getState();
     ASSERT_FALSE (state.empty());
 
-    auto fresh = newPlugin();
+    auto fresh = newActivePlugin();
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->setState (state), kResultOk);
 
@@ -194,13 +185,13 @@ TEST_F (Vst3State, RestoresIntoAFreshInstance)
     // and not as a plug-in at its defaults.
     EXPECT_EQ (render (*fresh, false), expected);
 
-    auto atDefaults = newPlugin();
+    auto atDefaults = newActivePlugin();
     ASSERT_NE (atDefaults, nullptr);
     EXPECT_NE (render (*atDefaults, false), expected);
 
     // The processor's block alone, as a host that stored no trailer hands it over, restores too.
     const auto blockLength = (size_t) readUint32 (state, 4) + 9;
-    auto another = newPlugin();
+    auto another = newActivePlugin();
     ASSERT_NE (another, nullptr);
     EXPECT_EQ (another->setState (Bytes (state.begin(), state.begin() + (long) blockLength)), kResultOk);
     EXPECT_EQ (render (*another, false), expected);
@@ -208,8 +199,8 @@ TEST_F (Vst3State, RestoresIntoAFreshInstance)
 
 TEST_F (Vst3State, BringsBackTheBypassState)
 {
-    auto bypassed = newPlugin();
-    auto active = newPlugin();
+    auto bypassed = newActivePlugin();
+    auto active = newActivePlugin();
     ASSERT_NE (bypassed, nullptr);
     ASSERT_NE (active, nullptr);
     render (*bypassed, true, 1.0);
@@ -217,7 +208,7 @@ TEST_F (Vst3State, BringsBackTheBypassState)
     const auto bypassedState = bypassed->getState();
     const auto activeState = active->getState();
 
-    auto restored = newPlugin();
+    auto restored = newActivePlugin();
     ASSERT_NE (restored, nullptr);
     ASSERT_EQ (restored->setState (bypassedState), kResultOk);
     EXPECT_EQ (restored->controller().getParamNormalized (bypassId), 1.0);

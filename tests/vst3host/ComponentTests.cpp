@@ -1,6 +1,7 @@
 // The component's buses, the arrangements it accepts, and what it reports for latency, tail
 // and sample size.
 
+#include "BundleFixture.h"
 #include "Vst3Host.h"
 
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -12,33 +13,15 @@ using namespace Steinberg::Vst;
 
 namespace
 {
-    class Component : public ::testing::Test
+    class Component : public vst3host::PluginTest
     {
     protected:
-        void SetUp() override
-        {
-            std::string error;
-            module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
-            ASSERT_NE (module, nullptr) << error;
-            plugin = vst3host::PluginInstance::create (*module, error);
-            ASSERT_NE (plugin, nullptr) << error;
-        }
-
-        void TearDown() override
-        {
-            plugin.reset();
-            module.reset();
-        }
-
         SpeakerArrangement arrangement (BusDirection direction)
         {
             SpeakerArrangement a = SpeakerArr::kEmpty;
             EXPECT_EQ (plugin->processor().getBusArrangement (direction, 0, a), kResultOk);
             return a;
         }
-
-        std::unique_ptr<vst3host::Module> module;
-        std::unique_ptr<vst3host::PluginInstance> plugin;
     };
 }
 

@@ -1,5 +1,6 @@
 // The parameters as the edit controller lists them: the eight of the effect, then "Bypass".
 
+#include "BundleFixture.h"
 #include "Vst3Host.h"
 
 #include <pluginterfaces/vst/ivstunits.h>
@@ -48,26 +49,9 @@ namespace
 
     constexpr ParamID bypassId = 0x62797073;
 
-    class Parameters : public ::testing::Test
+    class Parameters : public vst3host::PluginTest
     {
     protected:
-        void SetUp() override
-        {
-            std::string error;
-            module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
-            ASSERT_NE (module, nullptr) << error;
-            plugin = vst3host::PluginInstance::create (*module, error);
-            ASSERT_NE (plugin, nullptr) << error;
-        }
-
-        void TearDown() override
-        {
-            plugin.reset();
-            module.reset();
-        }
-
-        std::unique_ptr<vst3host::Module> module;
-        std::unique_ptr<vst3host::PluginInstance> plugin;
     };
 }
 

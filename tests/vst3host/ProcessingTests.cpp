@@ -2,6 +2,7 @@
 // in this process. The bundle keeps all its symbols to itself, so its copy of JUCE and the one
 // linked here for the reference do not meet.
 
+#include "BundleFixture.h"
 #include "InProcessReference.h"
 #include "Vst3Host.h"
 
@@ -33,26 +34,7 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    class Processing : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            std::string error;
-            module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
-            ASSERT_NE (module, nullptr) << error;
-        }
-
-        std::unique_ptr<vst3host::PluginInstance> newPlugin()
-        {
-            std::string error;
-            auto plugin = vst3host::PluginInstance::create (*module, error);
-            EXPECT_NE (plugin, nullptr) << error;
-            return plugin;
-        }
-
-        std::unique_ptr<vst3host::Module> module;
-    };
+    using Processing = vst3host::BundleTest;
 
     /** Runs the reference input through a plug-in block by block. The case's settings arrive
         as automation does: points at sample offset 0 of the first block and of block
