@@ -66,7 +66,7 @@ sed -i '/^#ifndef __RPCNDR_H__/s/.*/#if 1/' "$prefix/include/jconfig.h"
 linux_bundle=$root/build/plugin/Brelvatik_artefacts/Release/VST3/Brelvatik.vst3
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-    -DBRELVATIK_WINDOWS_DEPS="$prefix" \
+    -DBRELVATIK_WINDOWS_DEPS="$prefix" -DBRELVATIK_BUILD_BENCHMARKS=OFF \
     -DBRELVATIK_LINUX_BUNDLE="$linux_bundle" "$@"
 cmake --build "$build" --parallel "$jobs"
 
