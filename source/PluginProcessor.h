@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 class OskevAudioProcessor : public juce::AudioProcessor
@@ -77,9 +78,15 @@ private:
 
     RawValues findRawValues() const;
 
+    /** A value that is not a finite number reads as the fallback: JUCE's VST 3 wrapper passes a
+        NaN from the host through to the parameter, and it would reach every output sample. */
     static float readRaw (const std::atomic<float>* value, float fallback) noexcept
     {
-        return value != nullptr ? value->load() : fallback;
+        if (value == nullptr)
+            return fallback;
+
+        const float v = value->load();
+        return std::isfinite (v) ? v : fallback;
     }
 
     void setFilterGains();

@@ -243,3 +243,25 @@ TEST (NonFiniteInput, AnInfiniteSampleRateRunsAs44100)
     EXPECT_TRUE (harness::sameBits (actual, runModel (44100.0, v, input, { 512 })));
     EXPECT_TRUE (finiteAndInRange (actual));
 }
+
+// JUCE's VST 3 wrapper hands a host's NaN for a parameter on to the parameter unchecked. The block
+// then reads that parameter as its fallback, so the output stays finite and within range, and
+// the audio still comes through.
+TEST (NonFiniteInput, AParameterSetToNaNByTheHostLeavesTheAudioSound)
+{
+    for (const char* id : { ParameterIds::input, ParameterIds::low, ParameterIds::mid, ParameterIds::high,
+                            ParameterIds::drive, ParameterIds::width, ParameterIds::mix, ParameterIds::output })
+    {
+        SCOPED_TRACE (id);
+        OskevAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        harness::parameter (processor, id).setValueNotifyingHost (notANumber);
+        ASSERT_TRUE (std::isnan (harness::raw (processor, id)));
+
+        auto audio = noise (512, 3);
+        harness::process (processor, audio, { 512 });
+
+        EXPECT_TRUE (finiteAndInRange (audio));
+        EXPECT_TRUE (std::any_of (audio.left.begin(), audio.left.end(), [] (float y) { return y != 0.0f; }));
+    }
+}
