@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#if defined (__SSE2__) || defined (_M_X64)
+// Both channels share one SSE register where there is SSE2, unless a build asks for the scalar
+// loop (the tests build it too, so that it stays exact).
+#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (BRELVATIK_SCALAR_CHAIN)
  #define BRELVATIK_PAIRED_CHANNELS 1
  #include <emmintrin.h>
 #else
