@@ -8,7 +8,7 @@
 #include <string>
 
 // The built Brelvatik.vst3 as a host drives it: IAudioProcessor::process through the JUCE-free
-// test host, so the figures include everything the dependency's VST 3 wrapper does per block.
+// test host, so the figures include everything JUCE's VST 3 wrapper does per block.
 namespace
 {
 vst3host::Module* loadedModule (std::string& error)

@@ -17,7 +17,8 @@ if [ $with_sources -eq 1 ] &&
     echo "Adding source entries beside the machine's binary ones"
     for f in /etc/apt/sources.list.d/*.sources; do
         [ -f "$f" ] || continue
-        # Stanza by stanza; the security archive serves no sources, so its stanzas are left out.
+        # Stanza by stanza, leaving out the security archive, whose source packages could not be
+        # fetched here (the release and updates suites carry the ones the build needs).
         awk -v RS= -v ORS='\n\n' '!/Suites:[^\n]*-security/ { sub(/Types: deb\n/, "Types: deb-src\n"); print }' "$f" |
             "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/src-$(basename "$f")" >/dev/null
     done

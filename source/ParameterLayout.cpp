@@ -16,7 +16,7 @@ std::unique_ptr<juce::AudioParameterFloat> OskevAudioProcessor::makeFloatParamet
 {
     juce::NormalisableRange<float> range (minimum, maximum, step, 1.0f, false);
 
-    // The dependency's value text stays; only the text entry is replaced, so that "nan" or "inf"
+    // JUCE's value text stays; only the text entry is replaced, so that "nan" or "inf"
     // typed into a field cannot become a parameter value.
     const auto attributes = juce::AudioParameterFloatAttributes()
                                 .withLabel (label)

@@ -15,6 +15,6 @@ namespace ParameterIds
     inline constexpr const char* output = "output";
 }
 
-/** Reads a parameter's text the way the dependency's default does (the leading decimal number),
+/** Reads a parameter's text the way JUCE's default does (the leading decimal number),
     except that a text giving no finite number ("nan", "inf") counts as no number at all. */
 float parameterValueFromText (const juce::String& text);

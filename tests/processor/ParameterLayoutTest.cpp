@@ -135,7 +135,7 @@ TEST (Parameters, HostValuesSnapToTheNearestStep)
     EXPECT_EQ (drive.getCurrentValueAsText(), "12.3");
 }
 
-// Text entry reads the leading number as the dependency does, then snaps and clamps; a text that
+// Text entry reads the leading number as JUCE does, then snaps and clamps; a text that
 // gives no finite number counts as 0, like any other text that is not a number.
 TEST (Parameters, TextEntrySnapsClampsAndRefusesNonFiniteNumbers)
 {

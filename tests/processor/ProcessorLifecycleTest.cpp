@@ -101,7 +101,7 @@ TEST (Processor, AcceptsOnlyStereoInToStereoOut)
         { "mono first, stereo second input", { Set::mono(), Set::stereo() },   { Set::stereo() },   false },
     };
 
-    // canApplyBusesLayout is protected: the dependency's wrapper reaches it from inside.
+    // canApplyBusesLayout is protected: JUCE's wrapper reaches it from inside.
     struct Probe : OskevAudioProcessor
     {
         using OskevAudioProcessor::canApplyBusesLayout;

@@ -125,7 +125,7 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
-// Through the built module: what a host's process() call costs, the wrapper of the dependency
+// Through the built module: what a host's process() call costs, JUCE's wrapper
 // included. The wrapper's own allocations and its callback lock are recorded, not judged; the
 // plug-in's part is the in-process test above.
 TEST (AudioThread, ModuleProcessCallIsRecorded)
