@@ -17,7 +17,7 @@
 // suppressed (see the file), and any report at all makes the program fail.
 extern "C" const char* __tsan_default_options()
 {
-    return "suppressions=" BRELVATIK_TSAN_SUPPRESSIONS " exitcode=66 second_deadlock_stack=1";
+    return "suppressions=" BRELVATIK_TSAN_SUPPRESSIONS " exitcode=66 second_deadlock_stack=1 history_size=7";
 }
 #endif
 
