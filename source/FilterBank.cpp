@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-void OskevAudioProcessor::setFilterGains()
+void OskevAudioProcessor::updateFilters()
 {
     // Each gain is read once, before any coefficient is computed, and serves both channels.
     const float lowDb = readRaw (raw.low, 0.0f);
@@ -10,14 +10,9 @@ void OskevAudioProcessor::setFilterGains()
     brelvatik::setBandGains (filters, currentSampleRate, lowDb, midDb, highDb);
 }
 
-void OskevAudioProcessor::updateFilters()
-{
-    setFilterGains();
-}
-
 void OskevAudioProcessor::prepareToPlay (double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
     currentSampleRate = brelvatik::sanitiseSampleRate (sampleRate);
     brelvatik::clearHistory (filters);
-    setFilterGains();
+    updateFilters();
 }

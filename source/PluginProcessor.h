@@ -89,7 +89,6 @@ private:
         return std::isfinite (v) ? v : fallback;
     }
 
-    void setFilterGains();
 
     const RawValues raw;
 
