@@ -60,14 +60,6 @@ bool anyNaN (const std::vector<float>& v, std::size_t from)
                         [] (float y) { return std::isnan (y); });
 }
 
-Stereo runModel (double rate, const Params& v, Stereo audio, const std::vector<int>& blocks)
-{
-    reference::Chain chain;
-    chain.prepare (rate, v);
-    harness::process (chain, v, audio, blocks);
-    return audio;
-}
-
 } // namespace
 
 // A frame that cannot be filtered to a finite value (NaN, an infinity, or a finite value that
@@ -114,10 +106,10 @@ TEST (NonFiniteInput, TheFrameIsSilencedAndLeavesNoTrace)
                 harness::process (p, actual, { 512 });
 
                 // The straightforward chain would carry NaN on from this frame.
-                const auto plain = runModel (44100.0, v, input, { 512 });
+                const auto plain = harness::modelOutput (44100.0, v, input, { 512 });
                 ASSERT_TRUE (anyNaN (plain.left, bad + 1) || anyNaN (plain.right, bad + 1));
 
-                const auto skipped = withSilence (runModel (44100.0, v, without (input, bad, 1), { 511, 512 }), bad, 1);
+                const auto skipped = withSilence (harness::modelOutput (44100.0, v, without (input, bad, 1), { 511, 512 }), bad, 1);
 
                 EXPECT_TRUE (harness::sameBits (actual, skipped));
                 EXPECT_TRUE (finiteAndInRange (actual));
@@ -145,7 +137,7 @@ TEST (NonFiniteInput, AHistoryThatCannotRecoverIsCleared)
         auto actual = input;
         harness::process (p, actual, { 512 });
 
-        const auto plain = runModel (44100.0, v, input, { 512 });
+        const auto plain = harness::modelOutput (44100.0, v, input, { 512 });
         ASSERT_TRUE (std::isfinite ((channel == 0 ? plain.left : plain.right)[huge]));
         ASSERT_TRUE (anyNaN (plain.left, huge + 1) || anyNaN (plain.right, huge + 1));
 
@@ -184,7 +176,7 @@ TEST (NonFiniteInput, AWholeBlockOfNaNIsSilentAndTheNextBlockCarriesOn)
     harness::process (p, actual, { 256 });
 
     // The empty middle block of the model still recomputes its coefficients, as the real one does.
-    const auto expected = withSilence (runModel (48000.0, v, without (input, 256, 256), { 256, 0, 256 }), 256, 256);
+    const auto expected = withSilence (harness::modelOutput (48000.0, v, without (input, 256, 256), { 256, 0, 256 }), 256, 256);
     EXPECT_TRUE (harness::sameBits (actual, expected));
 }
 
@@ -240,7 +232,7 @@ TEST (NonFiniteInput, AnInfiniteSampleRateRunsAs44100)
     auto actual = input;
     harness::process (p, actual, { 512 });
 
-    EXPECT_TRUE (harness::sameBits (actual, runModel (44100.0, v, input, { 512 })));
+    EXPECT_TRUE (harness::sameBits (actual, harness::modelOutput (44100.0, v, input, { 512 })));
     EXPECT_TRUE (finiteAndInRange (actual));
 }
 

@@ -111,6 +111,15 @@ inline void process (reference::Chain& chain, const reference::Params& v, Stereo
     });
 }
 
+/** What the model gives for the audio, from fresh history at the rate, in the given blocks. */
+inline Stereo modelOutput (double rate, const reference::Params& v, Stereo audio, const std::vector<int>& blocks)
+{
+    reference::Chain chain;
+    chain.prepare (rate, v);
+    process (chain, v, audio, blocks);
+    return audio;
+}
+
 /** Bit-for-bit equality of two sample arrays; names the first sample that differs. */
 inline testing::AssertionResult sameBits (const std::vector<float>& actual, const std::vector<float>& expected)
 {

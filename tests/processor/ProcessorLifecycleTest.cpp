@@ -23,15 +23,6 @@ OskevAudioProcessor& asOskev (juce::AudioProcessor& p)
     return *o;
 }
 
-/** What the model gives for the audio, from fresh history at the rate, in the given blocks. */
-Stereo expected (double rate, const reference::Params& v, Stereo audio, const std::vector<int>& blocks)
-{
-    reference::Chain chain;
-    chain.prepare (rate, v);
-    harness::process (chain, v, audio, blocks);
-    return audio;
-}
-
 } // namespace
 
 TEST (Processor, BusesNameAndFixedAnswers)
@@ -162,7 +153,7 @@ TEST (Processor, TwoInstancesShareNothing)
     auto input = noise (600, 12);
     auto output = input;
     harness::process (b, output, { 600 });
-    EXPECT_TRUE (harness::sameBits (output, expected (48000.0, defaults, input, { 600 })));
+    EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (48000.0, defaults, input, { 600 })));
 }
 
 TEST (Processor, NeverPreparedRunsAt44100FromPassThroughSections)
@@ -179,7 +170,7 @@ TEST (Processor, NeverPreparedRunsAt44100FromPassThroughSections)
     auto output = input;
     harness::process (p, output, { 700 });
 
-    EXPECT_TRUE (harness::sameBits (output, expected (44100.0, v, input, { 700 })));
+    EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (44100.0, v, input, { 700 })));
 }
 
 // Zero, negative, NaN and both infinities all fall back to 44100 Hz; the block size is not used.
@@ -221,7 +212,7 @@ TEST (Processor, PrepareToPlayReplacesUnusableRates)
 
         auto output = input;
         harness::process (p, output, { 512 });
-        EXPECT_TRUE (harness::sameBits (output, expected (c.stored, v, input, { 512 })));
+        EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (c.stored, v, input, { 512 })));
     }
 }
 
@@ -259,7 +250,7 @@ TEST (Processor, PrepareToPlayClearsTheHistory)
     const auto input = noise (1000, 42);
     auto output = input;
     harness::process (p, output, { 1000 });
-    EXPECT_TRUE (harness::sameBits (output, expected (44100.0, harness::current (p), input, { 1000 })));
+    EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (44100.0, harness::current (p), input, { 1000 })));
 }
 
 TEST (Processor, ReleaseResourcesKeepsRateAndHistory)
@@ -285,5 +276,5 @@ TEST (Processor, ReleaseResourcesKeepsRateAndHistory)
 
     harness::processBlock (p, output.left.data() + 700, output.right.data() + 700, 800);
 
-    EXPECT_TRUE (harness::sameBits (output, expected (96000.0, v, input, { 700, 800 })));
+    EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (96000.0, v, input, { 700, 800 })));
 }
