@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config patch
     juce-modules-source juce-tools
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth

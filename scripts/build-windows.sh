@@ -15,7 +15,7 @@ run_tests=1
 [ "${1:-}" = "--no-test" ] && { run_tests=0; shift; }
 
 packages=(
-    cmake make g++ pkg-config dpkg-dev
+    cmake make g++ pkg-config dpkg-dev patch
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     juce-modules-source juce-tools googletest
     wine wine64 xvfb xauth
