@@ -17,7 +17,8 @@ namespace brelvatik
 
 double sanitiseSampleRate (double sampleRate) noexcept
 {
-    return (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : fallbackSampleRate;
+    // A subnormal rate would read as zero under denormals-are-zero, which every block runs in.
+    return (std::isnormal (sampleRate) && sampleRate > 0.0) ? sampleRate : fallbackSampleRate;
 }
 
 float decibelsToGain (float decibels) noexcept

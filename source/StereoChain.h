@@ -19,7 +19,8 @@ struct BandSpec
 
 constexpr BandSpec bandSpecs[numBands] { { 100.0f, 0.8f }, { 1000.0f, 0.9f }, { 8000.0f, 0.8f } };
 
-/** The rate used when the host gives none that can be used: zero, negative, NaN or infinite. */
+/** The rate used when the host gives none that can be used: one that is not a finite, normal
+    number above zero (zero, negative, subnormal, NaN or infinite). */
 constexpr double fallbackSampleRate = 44100.0;
 
 double sanitiseSampleRate (double sampleRate) noexcept;
