@@ -76,6 +76,18 @@ namespace
                 section.clearHistory();
     }
 
+    // A frame whose filters give no finite value has no wet value to mix: it counts as 0, so that
+    // the dry part still comes through (all of it at mix 0). A dry sample that is no finite number
+    // counts as 0 too. Rare, and kept out of line so that it costs the loop nothing.
+    [[gnu::noinline, gnu::cold]] void writeFrameWithoutWet (float mix, float* left, float* right) noexcept
+    {
+        const float dryL = std::isfinite (*left) ? *left : 0.0f;
+        const float dryR = std::isfinite (*right) ? *right : 0.0f;
+
+        *left = clampToUnit (((0.0f - dryL) * mix) + dryL);
+        *right = clampToUnit (((0.0f - dryR) * mix) + dryR);
+    }
+
     /** Width, output gain, mix and clamp of one frame, from the saturated values l and r. */
     inline void writeFrame (const ChainSettings& s, float l, float r, float dryL, float dryR,
                             float& outL, float& outR) noexcept
@@ -206,8 +218,7 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
 
         if ((_mm_movemask_ps (finiteLanes (v2)) & 3) != 3)
         {
-            left[i] = 0.0f;
-            right[i] = 0.0f;
+            writeFrameWithoutWet (s.mix, left + i, right + i);
             restartIfStuck (sections);
             continue;
         }
@@ -249,8 +260,7 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
 
         if (! (std::isfinite (l2) && std::isfinite (r2)))
         {
-            left[i] = 0.0f;
-            right[i] = 0.0f;
+            writeFrameWithoutWet (s.mix, left + i, right + i);
             restartIfStuck (fl);
             restartIfStuck (fr);
             continue;
