@@ -260,23 +260,41 @@ TEST (NonFiniteInput, AnInfiniteSampleRateRunsAs44100)
 }
 
 // JUCE's VST 3 wrapper hands a host's NaN for a parameter on to the parameter unchecked. The block
-// then reads that parameter as its fallback, so the output stays finite and within range, and
-// the audio still comes through.
-TEST (NonFiniteInput, AParameterSetToNaNByTheHostLeavesTheAudioSound)
+// then reads that parameter as its fallback: 0 dB, 0 % drive, 100 % width and 100 % mix. Every
+// parameter starts away from both its fallback and its default, so that neither keeping the last
+// value nor taking the default would pass.
+TEST (NonFiniteInput, AParameterSetToNaNByTheHostReadsAsItsFallback)
 {
-    for (const char* id : { ParameterIds::input, ParameterIds::low, ParameterIds::mid, ParameterIds::high,
-                            ParameterIds::drive, ParameterIds::width, ParameterIds::mix, ParameterIds::output })
-    {
-        SCOPED_TRACE (id);
-        OskevAudioProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        harness::parameter (processor, id).setValueNotifyingHost (notANumber);
-        ASSERT_TRUE (std::isnan (harness::raw (processor, id)));
+    struct Case { const char* id; float Params::* field; float fallback; };
 
-        auto audio = noise (512, 3);
+    const Case cases[] {
+        { ParameterIds::input, &Params::input, 0.0f },   { ParameterIds::low, &Params::low, 0.0f },
+        { ParameterIds::mid, &Params::mid, 0.0f },       { ParameterIds::high, &Params::high, 0.0f },
+        { ParameterIds::drive, &Params::drive, 0.0f },   { ParameterIds::width, &Params::width, 100.0f },
+        { ParameterIds::mix, &Params::mix, 100.0f },     { ParameterIds::output, &Params::output, 0.0f },
+    };
+
+    const Params start { 6.0f, 5.0f, -4.0f, 3.0f, 40.0f, 150.0f, 70.0f, -3.0f };
+    const auto input = noise (1024, 3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        OskevAudioProcessor processor;
+        harness::apply (processor, start);
+        processor.prepareToPlay (48000.0, 512);
+        auto v = harness::current (processor);
+        ASSERT_NE (v.*c.field, c.fallback);
+
+        harness::parameter (processor, c.id).setValueNotifyingHost (notANumber);
+        ASSERT_TRUE (std::isnan (harness::raw (processor, c.id)));
+        v.*c.field = c.fallback;
+
+        auto audio = input;
         harness::process (processor, audio, { 512 });
 
+        EXPECT_TRUE (harness::sameBits (audio, harness::modelOutput (48000.0, v, input, { 512 })));
         EXPECT_TRUE (finiteAndInRange (audio));
-        EXPECT_TRUE (std::any_of (audio.left.begin(), audio.left.end(), [] (float y) { return y != 0.0f; }));
+        EXPECT_EQ (processor.getAudioValue (c.id), c.fallback);
     }
 }
