@@ -126,6 +126,12 @@ void OskevAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             child.setProperty (valueProperty, getAudioValue (id), nullptr);
     }
 
+    // A child that no parameter reads (one restored with an unknown ID) loses such a value.
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            if (! isFiniteParameterValue (*value))
+                child.removeProperty (valueProperty, nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }

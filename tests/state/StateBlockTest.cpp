@@ -128,4 +128,14 @@ TEST (StateBlock, AParameterHoldingNaNIsSavedAsWhatTheAudioReads)
 
         EXPECT_EQ (render (reloaded), render (p));
     }
+
+    // Nor does a child that no parameter reads keep such a value from a restored block.
+    OskevAudioProcessor p;
+    auto children = childrenFor (before);
+    children.push_back ({ "unknown", std::string ("nan") });
+    const auto bytes = block (xmlText (children));
+    p.setStateInformation (bytes.data(), (int) bytes.size());
+    const auto text = textOf (save (p));
+    EXPECT_NE (text.find ("<PARAM id=\"unknown\"/>"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
 }
