@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian (when it is missing), configures and builds
 # Brelvatik.vst3 and the tests into ./build. Extra arguments go to the CMake configure step.
+# BRELVATIK_JOBS sets how many compile jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,4 +16,4 @@ packages=(
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@"
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "${BRELVATIK_JOBS:-$(nproc)}"

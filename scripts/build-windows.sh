@@ -4,8 +4,10 @@
 #
 # Debian has no MinGW builds of libpng and libjpeg, which Debian's JUCE takes from the system, so
 # they are built here as static libraries from Debian's own source packages (never committed).
-# The Linux bundle from ./build.sh is the reference for the bit-exact processing test; without it
-# that test is skipped.
+# The Linux bundle from ./build.sh is the reference for the processing test, which holds the
+# Windows module's audio to within a few float steps of the Linux module's (MinGW-w64's and glibc's
+# powf, sinf, cosf and tanhf round differently); without it that test is skipped.
+# BRELVATIK_JOBS sets how many compile jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

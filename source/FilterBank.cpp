@@ -1,11 +1,12 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 
 void OskevAudioProcessor::updateFilters()
 {
     // Each gain is read once, before any coefficient is computed, and serves both channels.
-    const float lowDb = readRaw (raw.low, 0.0f);
-    const float midDb = readRaw (raw.mid, 0.0f);
-    const float highDb = readRaw (raw.high, 0.0f);
+    const float lowDb = readRaw (raw.low, ParameterFallbacks::low);
+    const float midDb = readRaw (raw.mid, ParameterFallbacks::mid);
+    const float highDb = readRaw (raw.high, ParameterFallbacks::high);
 
     brelvatik::setBandGains (filters, currentSampleRate, lowDb, midDb, highDb);
 }

@@ -2,7 +2,26 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
+
+float parameterFallback (juce::StringRef parameterId) noexcept
+{
+    using namespace ParameterIds;
+    namespace F = ParameterFallbacks;
+
+    const std::pair<const char*, float> fallbacks[] { { input, F::input }, { low, F::low },
+                                                      { mid, F::mid },     { high, F::high },
+                                                      { drive, F::drive }, { width, F::width },
+                                                      { mix, F::mix },     { output, F::output } };
+
+    for (const auto& [id, value] : fallbacks)
+        if (std::strcmp (parameterId.text.getAddress(), id) == 0)
+            return value;
+
+    return 0.0f;
+}
 
 float parameterValueFromText (const juce::String& text)
 {

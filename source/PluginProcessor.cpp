@@ -39,6 +39,11 @@ float OskevAudioProcessor::getParameterValue (juce::StringRef parameterId, float
     return fallback;
 }
 
+float OskevAudioProcessor::getAudioValue (juce::StringRef parameterId) const
+{
+    return readRaw (parameters.getRawParameterValue (parameterId), parameterFallback (parameterId));
+}
+
 const juce::String OskevAudioProcessor::getName() const       { return "Brelvatik"; }
 void OskevAudioProcessor::releaseResources()                  {}
 double OskevAudioProcessor::getTailLengthSeconds() const      { return 0.0; }

@@ -45,6 +45,10 @@ public:
     /** The parameter's current value in its own unit, or the fallback if the store has no such ID. */
     float getParameterValue (juce::StringRef parameterId, float fallback) const;
 
+    /** What the audio uses for the parameter now: its value, or its fallback when that is no
+        finite number (or the store has no such ID). */
+    float getAudioValue (juce::StringRef parameterId) const;
+
     /** Recomputes the six filter sections from the current band gains. */
     void updateFilters();
 
@@ -88,7 +92,6 @@ private:
         const float v = value->load();
         return std::isfinite (v) ? v : fallback;
     }
-
 
     const RawValues raw;
 

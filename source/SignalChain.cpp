@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterLayout.h"
 
 void OskevAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -17,11 +18,11 @@ void OskevAudioProcessor::processStereo (juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    const float inputDb = readRaw (raw.input, 0.0f);
-    const float outputDb = readRaw (raw.output, 0.0f);
-    const float mixPercent = readRaw (raw.mix, 100.0f);
-    const float widthPercent = readRaw (raw.width, 100.0f);
-    const float drivePercent = readRaw (raw.drive, 0.0f);
+    const float inputDb = readRaw (raw.input, ParameterFallbacks::input);
+    const float outputDb = readRaw (raw.output, ParameterFallbacks::output);
+    const float mixPercent = readRaw (raw.mix, ParameterFallbacks::mix);
+    const float widthPercent = readRaw (raw.width, ParameterFallbacks::width);
+    const float drivePercent = readRaw (raw.drive, ParameterFallbacks::drive);
 
     const auto settings = brelvatik::makeChainSettings (inputDb, outputDb, mixPercent,
                                                         widthPercent, drivePercent);

@@ -109,14 +109,28 @@ void OskevAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
 
     // A child restored without "value" gets one from the store only once its parameter changes (the
-    // store flushes changed values only); until then a save would leave that parameter out.
+    // store flushes changed values only); until then a save would leave that parameter out. A value
+    // that is no finite number (a host can send NaN) would be saved as "nan", which a restore reads
+    // as no value, so the parameter would come back at its default: the save writes what the audio
+    // reads instead, and a reload sounds the same.
     for (const auto& id : parameterIds (*this))
     {
         auto child = findParameterChild (state, id);
 
-        if (child.isValid() && ! child.hasProperty (valueProperty))
-            child.setProperty (valueProperty, getParameterValue (id, 0.0f), nullptr);
+        if (! child.isValid())
+            continue;
+
+        const auto* value = child.getPropertyPointer (valueProperty);
+
+        if (value == nullptr || ! isFiniteParameterValue (*value) || ! std::isfinite (getParameterValue (id, 0.0f)))
+            child.setProperty (valueProperty, getAudioValue (id), nullptr);
     }
+
+    // A child that no parameter reads (one restored with an unknown ID) loses such a value.
+    for (auto child : state)
+        if (const auto* value = child.getPropertyPointer (valueProperty))
+            if (! isFiniteParameterValue (*value))
+                child.removeProperty (valueProperty, nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

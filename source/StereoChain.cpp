@@ -17,7 +17,8 @@ namespace brelvatik
 
 double sanitiseSampleRate (double sampleRate) noexcept
 {
-    return (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : fallbackSampleRate;
+    // A subnormal rate would read as zero under denormals-are-zero, which every block runs in.
+    return (std::isnormal (sampleRate) && sampleRate > 0.0) ? sampleRate : fallbackSampleRate;
 }
 
 float decibelsToGain (float decibels) noexcept
@@ -73,6 +74,18 @@ namespace
         if (! std::isfinite (y2))
             for (auto& section : channel)
                 section.clearHistory();
+    }
+
+    // A frame whose filters give no finite value has no wet value to mix: it counts as 0, so that
+    // the dry part still comes through (all of it at mix 0). A dry sample that is no finite number
+    // counts as 0 too. Rare, and kept out of line so that it costs the loop nothing.
+    [[gnu::noinline, gnu::cold]] void writeFrameWithoutWet (float mix, float* left, float* right) noexcept
+    {
+        const float dryL = std::isfinite (*left) ? *left : 0.0f;
+        const float dryR = std::isfinite (*right) ? *right : 0.0f;
+
+        *left = clampToUnit (((0.0f - dryL) * mix) + dryL);
+        *right = clampToUnit (((0.0f - dryR) * mix) + dryR);
     }
 
     /** Width, output gain, mix and clamp of one frame, from the saturated values l and r. */
@@ -205,8 +218,7 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
 
         if ((_mm_movemask_ps (finiteLanes (v2)) & 3) != 3)
         {
-            left[i] = 0.0f;
-            right[i] = 0.0f;
+            writeFrameWithoutWet (s.mix, left + i, right + i);
             restartIfStuck (sections);
             continue;
         }
@@ -248,8 +260,7 @@ void processFrames (FilterBank& bank, const ChainSettings& settings,
 
         if (! (std::isfinite (l2) && std::isfinite (r2)))
         {
-            left[i] = 0.0f;
-            right[i] = 0.0f;
+            writeFrameWithoutWet (s.mix, left + i, right + i);
             restartIfStuck (fl);
             restartIfStuck (fr);
             continue;

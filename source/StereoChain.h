@@ -19,7 +19,8 @@ struct BandSpec
 
 constexpr BandSpec bandSpecs[numBands] { { 100.0f, 0.8f }, { 1000.0f, 0.9f }, { 8000.0f, 0.8f } };
 
-/** The rate used when the host gives none that can be used: zero, negative, NaN or infinite. */
+/** The rate used when the host gives none that can be used: one that is not a finite, normal
+    number above zero (zero, negative, subnormal, NaN or infinite). */
 constexpr double fallbackSampleRate = 44100.0;
 
 double sanitiseSampleRate (double sampleRate) noexcept;
@@ -49,10 +50,12 @@ ChainSettings makeChainSettings (float inputDb, float outputDb, float mixPercent
 /** Runs the chain in place over n frames of a stereo pair.
 
     A frame whose filter outputs would not be finite (a NaN or infinite input, or a finite one that
-    overflows on the way) is written as silence on both channels and leaves the filter history as
-    it was, so it disturbs nothing beyond itself. The one exception: a channel whose history has
-    grown so large (from an earlier huge sample) that it overflows even on silence is cleared.
-    Every other frame is computed exactly. */
+    overflows on the way) leaves the filter history as it was, so it disturbs nothing beyond
+    itself; its wet value counts as 0 on both channels and is mixed with the dry sample as usual,
+    ((0 - dry) * mix) + dry, clamped, with a dry sample that is no finite number counting as 0.
+    The one exception to the history rule: a channel whose history has grown so large (from an
+    earlier huge sample) that it overflows even on silence is cleared. Every other frame is
+    computed exactly. */
 void processFrames (FilterBank& bank, const ChainSettings& settings,
                     float* left, float* right, int numFrames) noexcept;
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // A second model of the effect's arithmetic, written independently of the plug-in's sources and
-// sharing no code with them, so that tests can hold the real processor to it bit for bit. It is
-// the plain chain, without the plug-in's guards: a non-finite sample goes into the filter history
-// like any other, and any sample rate above zero is taken as it is.
+// sharing no code with them, so that tests can hold the real processor to it bit for bit. By
+// default it is the plain chain, without the plug-in's guards: a non-finite sample goes into the
+// filter history like any other, and any sample rate above zero is taken as it is. A Chain with
+// `guarded` set follows the plug-in's rule for a frame that its filters cannot give a finite
+// value for (see Chain::processBlock).
 //
 // Compile it as the plug-in is compiled, without floating-point contraction.
 
@@ -94,10 +96,48 @@ inline float clamp (float v)
     return v < -1.0f ? -1.0f : (1.0f < v ? 1.0f : v);
 }
 
+inline bool isFinite (float v)
+{
+    return v == v && v - v == 0.0f;
+}
+
+inline float mixFactor (const Params& p) { return p.mix * 0.01f; }
+
+/** The output of a frame that has no wet value: 0 takes the wet value's place in the mix, and a
+    dry sample that is no finite number counts as 0. Call it inside a block's floating-point mode
+    (flush-to-zero and denormals-are-zero). */
+inline float outputWithoutWet (float mix, float dry)
+{
+    const float d = isFinite (dry) ? dry : 0.0f;
+    return clamp (((0.0f - d) * mix) + d);
+}
+
+/** outputWithoutWet for both samples of one frame, in a block's floating-point mode of its own. */
+inline void writeFrameWithoutWet (const Params& p, float& left, float& right)
+{
+    const unsigned int savedMode = _mm_getcsr();
+    _mm_setcsr (savedMode | 0x8040u);
+
+    const float mix = mixFactor (p);
+    left = outputWithoutWet (mix, left);
+    right = outputWithoutWet (mix, right);
+
+    _mm_setcsr (savedMode);
+}
+
 struct Chain
 {
     double sampleRate = 44100.0;
     Section filters[2][3];
+
+    /** With this set, a frame whose last section gives no finite value on either channel is
+        written by outputWithoutWet and leaves every section as it was before the frame; then each
+        channel whose sections, fed one sample of silence, give no finite value either is cleared. */
+    bool guarded = false;
+
+    /** How often the guard has acted: frames written without a wet value, channels cleared. */
+    int framesWithoutWet = 0;
+    int channelsCleared = 0;
 
     static constexpr float frequencies[3] { 100.0f, 1000.0f, 8000.0f };
     static constexpr float qs[3] { 0.8f, 0.9f, 0.8f };
@@ -132,7 +172,7 @@ struct Chain
 
         const float inputGain = decibelsToGain (p.input);
         const float outputGain = decibelsToGain (p.output);
-        const float mix = p.mix * 0.01f;
+        const float mix = mixFactor (p);
         const float width = p.width * 0.01f;
         const float E = (p.drive * 0.06f) + 1.0f;
         const float N = 1.0f / rtTanhf (E);
@@ -143,18 +183,47 @@ struct Chain
             const float R0 = right[i];
             float v[2] { L0 * inputGain, R0 * inputGain };
 
+            Section before[2][3];
+
             for (int c = 0; c < 2; ++c)
-            {
-                float s = v[c];
+                for (int b = 0; b < 3; ++b)
+                    before[c][b] = filters[c][b];
 
+            for (int c = 0; c < 2; ++c)
                 for (auto& section : filters[c])
-                    s = section.processSample (s);
+                    v[c] = section.processSample (v[c]);
 
-                v[c] = rtTanhf (E * s) * N;
+            if (guarded && ! (isFinite (v[0]) && isFinite (v[1])))
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    float silence = 0.0f;
+
+                    for (int b = 0; b < 3; ++b)
+                    {
+                        filters[c][b] = before[c][b];
+                        Section probe = before[c][b];
+                        silence = probe.processSample (silence);
+                    }
+
+                    if (! isFinite (silence))
+                    {
+                        for (auto& section : filters[c])
+                            section.clearHistory();
+
+                        ++channelsCleared;
+                    }
+                }
+
+                ++framesWithoutWet;
+
+                left[i] = outputWithoutWet (mix, L0);
+                right[i] = outputWithoutWet (mix, R0);
+                continue;
             }
 
-            const float l = v[0];
-            const float r = v[1];
+            const float l = rtTanhf (E * v[0]) * N;
+            const float r = rtTanhf (E * v[1]) * N;
             const float mid = (r + l) * 0.5f;
             const float side = ((l - r) * 0.5f) * width;
             const float wetL = (side + mid) * outputGain;

@@ -40,6 +40,17 @@ Stereo withSilence (const Stereo& s, std::size_t first, std::size_t count)
     return out;
 }
 
+/** s with the frame `at` of the input inserted there as the plug-in writes a frame that has no
+    wet value. */
+Stereo withFrameWithoutWet (const Stereo& s, std::size_t at, const Stereo& input, const Params& v)
+{
+    Stereo out = withSilence (s, at, 1);
+    out.left[at] = input.left[at];
+    out.right[at] = input.right[at];
+    reference::writeFrameWithoutWet (v, out.left[at], out.right[at]);
+    return out;
+}
+
 testing::AssertionResult finiteAndInRange (const Stereo& s)
 {
     for (const auto* channel : { &s.left, &s.right })
@@ -63,9 +74,10 @@ bool anyNaN (const std::vector<float>& v, std::size_t from)
 } // namespace
 
 // A frame that cannot be filtered to a finite value (NaN, an infinity, or a finite value that
-// overflows on the way) comes out as silence on both channels and is kept out of the filter
-// history: every other frame is exactly what it would be had that frame never arrived.
-TEST (NonFiniteInput, TheFrameIsSilencedAndLeavesNoTrace)
+// overflows on the way) is kept out of the filter history: every other frame is exactly what it
+// would be had that frame never arrived. The frame itself is mixed with a wet value of 0 on both
+// channels, so at mix 0 it is its dry input clamped, as every other frame is.
+TEST (NonFiniteInput, TheFrameKeepsOnlyItsDryPartAndLeavesNoTrace)
 {
     struct Case { const char* name; float value; Params params; };
 
@@ -74,6 +86,8 @@ TEST (NonFiniteInput, TheFrameIsSilencedAndLeavesNoTrace)
     Params hotBands;
     hotBands.mid = 18.0f;
     hotBands.high = 18.0f;
+    Params hotHigh;
+    hotHigh.high = 18.0f;
 
     const Case cases[] {
         { "NaN", notANumber, {} },
@@ -82,6 +96,7 @@ TEST (NonFiniteInput, TheFrameIsSilencedAndLeavesNoTrace)
         { "3e38 at +24 dB input", 3.0e38f, hotInput },
         { "-3e38 at +24 dB input", -3.0e38f, hotInput },
         { "3.3e38 overflowing boosted bands", 3.3e38f, hotBands },
+        { "3.4e38 overflowing High +18 dB", 3.4e38f, hotHigh },
     };
 
     constexpr std::size_t bad = 300;
@@ -109,16 +124,25 @@ TEST (NonFiniteInput, TheFrameIsSilencedAndLeavesNoTrace)
                 const auto plain = harness::modelOutput (44100.0, v, input, { 512 });
                 ASSERT_TRUE (anyNaN (plain.left, bad + 1) || anyNaN (plain.right, bad + 1));
 
-                const auto skipped = withSilence (harness::modelOutput (44100.0, v, without (input, bad, 1), { 511, 512 }), bad, 1);
+                const auto skipped = withFrameWithoutWet (harness::modelOutput (44100.0, v, without (input, bad, 1), { 511, 512 }),
+                                                          bad, input, v);
 
                 EXPECT_TRUE (harness::sameBits (actual, skipped));
                 EXPECT_TRUE (finiteAndInRange (actual));
+
+                if (mix == 0.0f)
+                {
+                    const float dry = std::isfinite (c.value) ? std::max (-1.0f, std::min (1.0f, c.value)) : 0.0f;
+                    EXPECT_EQ ((channel == 0 ? actual.left : actual.right)[bad], dry);
+                    EXPECT_EQ ((channel == 0 ? actual.right : actual.left)[bad],
+                               std::max (-1.0f, std::min (1.0f, (channel == 0 ? input.right : input.left)[bad])));
+                }
             }
 }
 
 // A huge finite sample passes the filters and goes into their history; the frame after it then
-// overflows whatever arrives. That frame is silenced and the channel's filters start again from
-// silence, rather than every later frame being silenced too.
+// overflows whatever arrives. That frame has no wet value and the channel's filters start again
+// from silence, rather than every later frame losing its wet value too.
 TEST (NonFiniteInput, AHistoryThatCannotRecoverIsCleared)
 {
     constexpr std::size_t huge = 300;
@@ -146,8 +170,7 @@ TEST (NonFiniteInput, AHistoryThatCannotRecoverIsCleared)
         chain.prepare (44100.0, v);
         auto expected = input;
         chain.processBlock (v, expected.left.data(), expected.right.data(), static_cast<int> (huge + 1));
-        expected.left[huge + 1] = 0.0f;
-        expected.right[huge + 1] = 0.0f;
+        reference::writeFrameWithoutWet (v, expected.left[huge + 1], expected.right[huge + 1]);
 
         for (auto& section : chain.filters[channel])
             section.clearHistory();
@@ -237,23 +260,41 @@ TEST (NonFiniteInput, AnInfiniteSampleRateRunsAs44100)
 }
 
 // JUCE's VST 3 wrapper hands a host's NaN for a parameter on to the parameter unchecked. The block
-// then reads that parameter as its fallback, so the output stays finite and within range, and
-// the audio still comes through.
-TEST (NonFiniteInput, AParameterSetToNaNByTheHostLeavesTheAudioSound)
+// then reads that parameter as its fallback: 0 dB, 0 % drive, 100 % width and 100 % mix. Every
+// parameter starts away from both its fallback and its default, so that neither keeping the last
+// value nor taking the default would pass.
+TEST (NonFiniteInput, AParameterSetToNaNByTheHostReadsAsItsFallback)
 {
-    for (const char* id : { ParameterIds::input, ParameterIds::low, ParameterIds::mid, ParameterIds::high,
-                            ParameterIds::drive, ParameterIds::width, ParameterIds::mix, ParameterIds::output })
-    {
-        SCOPED_TRACE (id);
-        OskevAudioProcessor processor;
-        processor.prepareToPlay (48000.0, 512);
-        harness::parameter (processor, id).setValueNotifyingHost (notANumber);
-        ASSERT_TRUE (std::isnan (harness::raw (processor, id)));
+    struct Case { const char* id; float Params::* field; float fallback; };
 
-        auto audio = noise (512, 3);
+    const Case cases[] {
+        { ParameterIds::input, &Params::input, 0.0f },   { ParameterIds::low, &Params::low, 0.0f },
+        { ParameterIds::mid, &Params::mid, 0.0f },       { ParameterIds::high, &Params::high, 0.0f },
+        { ParameterIds::drive, &Params::drive, 0.0f },   { ParameterIds::width, &Params::width, 100.0f },
+        { ParameterIds::mix, &Params::mix, 100.0f },     { ParameterIds::output, &Params::output, 0.0f },
+    };
+
+    const Params start { 6.0f, 5.0f, -4.0f, 3.0f, 40.0f, 150.0f, 70.0f, -3.0f };
+    const auto input = noise (1024, 3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        OskevAudioProcessor processor;
+        harness::apply (processor, start);
+        processor.prepareToPlay (48000.0, 512);
+        auto v = harness::current (processor);
+        ASSERT_NE (v.*c.field, c.fallback);
+
+        harness::parameter (processor, c.id).setValueNotifyingHost (notANumber);
+        ASSERT_TRUE (std::isnan (harness::raw (processor, c.id)));
+        v.*c.field = c.fallback;
+
+        auto audio = input;
         harness::process (processor, audio, { 512 });
 
+        EXPECT_TRUE (harness::sameBits (audio, harness::modelOutput (48000.0, v, input, { 512 })));
         EXPECT_TRUE (finiteAndInRange (audio));
-        EXPECT_TRUE (std::any_of (audio.left.begin(), audio.left.end(), [] (float y) { return y != 0.0f; }));
+        EXPECT_EQ (processor.getAudioValue (c.id), c.fallback);
     }
 }

@@ -173,18 +173,27 @@ TEST (Processor, NeverPreparedRunsAt44100FromPassThroughSections)
     EXPECT_TRUE (harness::sameBits (output, harness::modelOutput (44100.0, v, input, { 700 })));
 }
 
-// Zero, negative, NaN and both infinities all fall back to 44100 Hz; the block size is not used.
+// Zero, negative, NaN, both infinities and subnormal rates (which a block, in denormals-are-zero
+// mode, would read as zero) all fall back to 44100 Hz; the smallest normal rate is kept. The block
+// size is not used.
 TEST (Processor, PrepareToPlayReplacesUnusableRates)
 {
     struct Case { double rate; int maxBlock; double stored; };
 
     const double inf = std::numeric_limits<double>::infinity();
+    const double smallestNormal = std::numeric_limits<double>::min();
+    const double smallestSubnormal = std::numeric_limits<double>::denorm_min();
     const Case cases[] {
         { 0.0, 512, 44100.0 },
         { -48000.0, 512, 44100.0 },
         { std::numeric_limits<double>::quiet_NaN(), 512, 44100.0 },
         { inf, 512, 44100.0 },
         { -inf, 512, 44100.0 },
+        { 1.0e-310, 512, 44100.0 },
+        { smallestSubnormal, 512, 44100.0 },
+        { -smallestSubnormal, 512, 44100.0 },
+        { smallestNormal - smallestSubnormal, 512, 44100.0 },
+        { smallestNormal, 512, smallestNormal },
         { 48000.0, 512, 48000.0 },
         { 48000.0, 0, 48000.0 },
         { 48000.0, -1, 48000.0 },

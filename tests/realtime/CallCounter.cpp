@@ -26,12 +26,15 @@ namespace
 {
     // Plain thread_local integers: constant-initialised, so reading them allocates nothing.
     thread_local bool counting = false;
-    thread_local long allocations = 0, deallocations = 0, locks = 0;
+    thread_local long allocations = 0, allocatedBytes = 0, deallocations = 0, locks = 0;
 
-    inline void noteAllocation() noexcept
+    inline void noteAllocation (std::size_t size) noexcept
     {
         if (counting)
+        {
             ++allocations;
+            allocatedBytes += static_cast<long> (size);
+        }
     }
 
     inline void noteDeallocation (const void* p) noexcept
@@ -79,7 +82,7 @@ namespace realtime
 
 CallCounter::CallCounter() noexcept
 {
-    allocations = deallocations = locks = 0;
+    allocations = allocatedBytes = deallocations = locks = 0;
     counting = true;
 }
 
@@ -96,7 +99,7 @@ CallCounts CallCounter::stop() noexcept
         running = false;
     }
 
-    return { allocations, deallocations, locks };
+    return { allocations, allocatedBytes, deallocations, locks };
 }
 
 } // namespace realtime
@@ -107,25 +110,25 @@ extern "C"
 
 void* malloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_realloc (p, size);
 }
 
 void* reallocarray (void* p, std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (count * size);
 
     if (size != 0 && count > SIZE_MAX / size)
     {
@@ -138,19 +141,19 @@ void* reallocarray (void* p, std::size_t count, std::size_t size)
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
 
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
@@ -166,13 +169,13 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 
 void* valloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_valloc (size);
 }
 
 void* pvalloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_pvalloc (size);
 }
 

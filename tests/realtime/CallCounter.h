@@ -13,6 +13,7 @@ namespace realtime
 struct CallCounts
 {
     long allocations = 0;   // malloc, calloc, realloc, the aligned forms, operator new
+    long allocatedBytes = 0; // the sizes those calls asked for, added up
     long deallocations = 0; // free and operator delete of a non-null pointer
     long locks = 0;         // pthread mutex, rwlock and spin locks (try and timed forms too), sem_wait
 
@@ -21,8 +22,8 @@ struct CallCounts
 
 inline std::ostream& operator<< (std::ostream& out, const CallCounts& c)
 {
-    return out << c.allocations << " allocations, " << c.deallocations << " deallocations, "
-               << c.locks << " locks";
+    return out << c.allocations << " allocations (" << c.allocatedBytes << " bytes), "
+               << c.deallocations << " deallocations, " << c.locks << " locks";
 }
 
 class CallCounter

@@ -73,6 +73,7 @@ TEST (CallCounter, SeesADeliberateAllocationAndLockAndNothingOutside)
     });
 
     EXPECT_EQ (counted.allocations, 2);
+    EXPECT_EQ (counted.allocatedBytes, static_cast<long> (sizeof (int) + 64));
     EXPECT_EQ (counted.deallocations, 2);
     EXPECT_EQ (counted.locks, 2);
 
@@ -125,10 +126,13 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
-// Through the built module: what a host's process() call costs, JUCE's wrapper
-// included. The wrapper's own allocations and its callback lock are recorded, not judged; the
-// plug-in's part is the in-process test above.
-TEST (AudioThread, ModuleProcessCallIsRecorded)
+// Through the built module: what a host's process() call costs, JUCE's wrapper included. The
+// plug-in's part is the in-process test above; what JUCE 7.0.5's wrapper does around it is pinned
+// here, so that anything more (an allocation or a lock of our own code on this path) shows. The
+// patched wrapper allocates nothing, also when it processes a long block in pieces. It takes the
+// processor's callback lock once a call, and for each parameter that the block automates the
+// parameter's listener lock and that of the store's adapter for it.
+TEST (AudioThread, ModuleProcessCallCostsOnlyWhatJucesWrapperDoes)
 {
     std::string error;
     auto module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
@@ -139,7 +143,7 @@ TEST (AudioThread, ModuleProcessCallIsRecorded)
     ASSERT_EQ (plugin->setupProcessing (48000.0, 512), Steinberg::kResultOk);
     ASSERT_EQ (plugin->activate(), Steinberg::kResultOk);
 
-    std::vector<float> left (512), right (512);
+    std::vector<float> left (4096), right (4096);
     juce::Random random (99);
 
     for (size_t i = 0; i < left.size(); ++i)
@@ -153,22 +157,34 @@ TEST (AudioThread, ModuleProcessCallIsRecorded)
     // A warm-up block, so that nothing a first call does once is counted.
     ASSERT_EQ (plugin->process (channels, channels, 512), Steinberg::kResultOk);
 
-    vst3host::ParameterChanges automation;
-    Steinberg::Vst::ParameterInfo info {};
-    ASSERT_EQ (plugin->controller().getParameterInfo (1, info), Steinberg::kResultOk);
-    automation.add (info.id, 0, 0.75);
+    const auto parameterId = [&] (Steinberg::int32 index)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+        EXPECT_EQ (plugin->controller().getParameterInfo (index, info), Steinberg::kResultOk);
+        return info.id;
+    };
+
+    vst3host::ParameterChanges oneParameter, twoParameters, hostNaN;
+    oneParameter.add (parameterId (1), 0, 0.75);
+    twoParameters.add (parameterId (1), 0, 0.25);
+    twoParameters.add (parameterId (6), 0, 0.5);
+    hostNaN.add (parameterId (4), 0, std::numeric_limits<double>::quiet_NaN());
 
     struct Measure
     {
         const char* name;
         int frames;
         Steinberg::Vst::IParameterChanges* changes;
+        long locks;
     };
 
-    const Measure measures[] { { "process, 512 frames", 512, nullptr },
-                               { "process, 16 frames", 16, nullptr },
-                               { "process, 0 frames", 0, nullptr },
-                               { "process, 512 frames, one automated parameter", 512, &automation } };
+    const Measure measures[] { { "process, 512 frames", 512, nullptr, 1 },
+                               { "process, 16 frames", 16, nullptr, 1 },
+                               { "process, 0 frames", 0, nullptr, 1 },
+                               { "process, 4096 frames, 512 announced", 4096, nullptr, 1 },
+                               { "process, 512 frames, one automated parameter", 512, &oneParameter, 3 },
+                               { "process, 512 frames, two automated parameters", 512, &twoParameters, 5 },
+                               { "process, 512 frames, NaN for a parameter", 512, &hostNaN, 3 } };
 
     for (const auto& m : measures)
     {
@@ -180,9 +196,10 @@ TEST (AudioThread, ModuleProcessCallIsRecorded)
         RecordProperty (std::string (m.name) + ": allocations", static_cast<int> (counted.allocations));
         RecordProperty (std::string (m.name) + ": locks", static_cast<int> (counted.locks));
 
-        // The wrapper takes the processor's callback lock around every block: seeing it proves
-        // that the counter reaches into the module at all.
-        EXPECT_GE (counted.locks, 1) << m.name;
+        EXPECT_EQ (counted.allocations, 0) << m.name;
+        EXPECT_EQ (counted.allocatedBytes, 0) << m.name;
+        EXPECT_EQ (counted.deallocations, 0) << m.name;
+        EXPECT_EQ (counted.locks, m.locks) << m.name;
     }
 
     plugin->deactivate();

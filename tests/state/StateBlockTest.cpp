@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using namespace statetest;
 
@@ -66,4 +70,72 @@ TEST (StateBlock, SavingOverABlockThatHeldDataReplacesItExactly)
 
     EXPECT_EQ (used.getSize(), readUint32 (used, 4) + 9);
     EXPECT_EQ (used, fresh);
+}
+
+// A host can set a parameter to NaN; the audio then reads it as its fallback. A save writes that
+// fallback, not "nan" (which a restore would read as no value and replace with the default), so a
+// reload sounds as the processor did before it.
+TEST (StateBlock, AParameterHoldingNaNIsSavedAsWhatTheAudioReads)
+{
+    // 0 dB, 0 % drive, 100 % width and mix; the values before are neither these nor the defaults.
+    const Values fallbacks { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f, 100.0f, 0.0f };
+    const Values before { 3.0f, -4.0f, 5.0f, -6.0f, 40.0f, 150.0f, 70.0f, -3.0f };
+    constexpr int numSamples = 512;
+
+    const auto render = [] (OskevAudioProcessor& p)
+    {
+        p.prepareToPlay (48000.0, numSamples);
+        std::vector<float> left (numSamples), right (numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[(size_t) i] = 0.02f * std::sin (0.05f * (float) i);
+            right[(size_t) i] = 0.01f * std::sin (0.11f * (float) i);
+        }
+
+        float* channels[] { left.data(), right.data() };
+        juce::AudioBuffer<float> buffer (channels, 2, numSamples);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        return std::make_pair (left, right);
+    };
+
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+
+        OskevAudioProcessor p;
+        setValues (p, before);
+        parameter (p, ids[i]).setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE (std::isnan (p.getParameterValue (ids[i], 0.0f)));
+
+        const auto saved = save (p);
+        const auto text = textOf (saved);
+        EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
+        EXPECT_EQ (text.find ("inf"), std::string::npos) << text;
+
+        const auto xml = juce::parseXML (juce::String (text));
+        ASSERT_NE (xml, nullptr);
+        const auto* child = xml->getChildByAttribute ("id", ids[i]);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ ((float) child->getDoubleAttribute ("value", -999.0), fallbacks[i]);
+
+        OskevAudioProcessor reloaded;
+        restore (reloaded, saved);
+        auto expected = before;
+        expected[i] = fallbacks[i];
+        EXPECT_EQ (values (reloaded), expected);
+
+        EXPECT_EQ (render (reloaded), render (p));
+    }
+
+    // Nor does a child that no parameter reads keep such a value from a restored block.
+    OskevAudioProcessor p;
+    auto children = childrenFor (before);
+    children.push_back ({ "unknown", std::string ("nan") });
+    const auto bytes = block (xmlText (children));
+    p.setStateInformation (bytes.data(), (int) bytes.size());
+    const auto text = textOf (save (p));
+    EXPECT_NE (text.find ("<PARAM id=\"unknown\"/>"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
 }

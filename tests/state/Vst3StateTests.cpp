@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace Steinberg;
@@ -218,4 +219,37 @@ TEST_F (Vst3State, BringsBackTheBypassState)
     ASSERT_EQ (restored->setState (activeState), kResultOk);
     EXPECT_EQ (restored->controller().getParamNormalized (bypassId), 0.0);
     EXPECT_NE (render (*restored, false), unprocessed());
+}
+
+// The host sends NaN for Field Drive; the audio reads it as 0 %. A project saved then and loaded
+// into a fresh instance must sound the same, not come back at the default of 6 %.
+TEST_F (Vst3State, AParameterTheHostSetToNaNSoundsTheSameAfterAReload)
+{
+    auto original = newActivePlugin();
+    ASSERT_NE (original, nullptr);
+    render (*original, true);
+
+    ParameterInfo drive {};
+    ASSERT_EQ (original->controller().getParameterInfo (4, drive), kResultOk);
+    ASSERT_EQ (vst3host::toAscii (drive.title), "Field Drive");
+
+    vst3host::ParameterChanges changes;
+    changes.add (drive.id, 0, std::numeric_limits<double>::quiet_NaN());
+    auto audio = unprocessed();
+    ASSERT_EQ (original->processStereo (audio[0], audio[1], &changes), kResultOk);
+
+    const auto state = original->getState();
+    ASSERT_GT (state.size(), 9u);
+    const std::string text (state.begin() + 8, state.begin() + 8 + (long) readUint32 (state, 4));
+    EXPECT_NE (text.find ("<PARAM id=\"drive\" value=\"0.0\"/>"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
+
+    auto fresh = newActivePlugin();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_EQ (fresh->setState (state), kResultOk);
+
+    // Both from a fresh filter history.
+    ASSERT_EQ (original->deactivate(), kResultOk);
+    ASSERT_EQ (original->activate(), kResultOk);
+    EXPECT_EQ (render (*fresh, false), render (*original, false));
 }

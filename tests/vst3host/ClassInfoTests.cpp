@@ -161,14 +161,49 @@ TEST_F (ClassTable, QueriesRefuseANullDestination)
 }
 
 // Linux uses the SDK's plain layout, not the Windows GUID layout: each word big-endian in turn.
+// The bytes are the module's own: the class IDs as its factory and its component report them, and
+// the ID of the interface through which JUCE's controller finds the processor, as the component
+// recognises it.
 TEST (ClassIds, AreStoredAsTheFourWordsInReadingOrder)
 {
     const Bytes component { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'H', 'v', 'o', 'k', 'Z', 'l', 'q', 'a' };
     const Bytes controller { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'H', 'v', 'o', 'k', 'Z', 'l', 'q', 'a' };
     const Bytes processorInterface { 0x01, 0x01, 0xAB, 0xAB, 0xAB, 0xCD, 0xEF, 0x01, 'H', 'v', 'o', 'k', 'Z', 'l', 'q', 'a' };
 
-    EXPECT_EQ (componentId, component);
-    EXPECT_EQ (controllerId, controller);
-    EXPECT_EQ (inlineUid (0x0101ABAB, 0xABCDEF01, hvok, zlqa), processorInterface);
-    EXPECT_EQ (COM_COMPATIBLE, 0);
+    // The same ID in the Windows layout: the first word and the two halves of the second reversed.
+    const auto windowsLayout = [] (Bytes b)
+    {
+        std::reverse (b.begin(), b.begin() + 4);
+        std::reverse (b.begin() + 4, b.begin() + 6);
+        std::reverse (b.begin() + 6, b.begin() + 8);
+        return b;
+    };
+
+    std::string error;
+    auto module = vst3host::Module::load (vst3host::bundleBinaryPath(), error);
+    ASSERT_NE (module, nullptr) << error;
+
+    PClassInfo info {};
+    ASSERT_EQ (module->factory()->getClassInfo (0, &info), kResultOk);
+    EXPECT_EQ (bytesOf (info.cid), component);
+    ASSERT_EQ (module->factory()->getClassInfo (1, &info), kResultOk);
+    EXPECT_EQ (bytesOf (info.cid), controller);
+
+    auto plugin = vst3host::PluginInstance::create (*module, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_EQ (bytesOf (plugin->controllerClassId()), controller);
+
+    const auto offered = [&] (const Bytes& id)
+    {
+        void* obj = nullptr;
+        const auto result = plugin->component().queryInterface (reinterpret_cast<const char*> (id.data()), &obj);
+
+        if (obj != nullptr)
+            static_cast<FUnknown*> (obj)->release();
+
+        return result == kResultOk && obj != nullptr;
+    };
+
+    EXPECT_TRUE (offered (processorInterface));
+    EXPECT_FALSE (offered (windowsLayout (processorInterface)));
 }

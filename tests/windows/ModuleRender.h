@@ -1,8 +1,9 @@
 #pragma once
 
 // Renders the shared reference cases through a loaded module exactly as a host would, so that
-// the Linux and the Windows builds of the module can be compared bit for bit. The input is
-// handed in rather than computed: the two platforms' sin() need not agree in the last bit.
+// the Linux and the Windows builds of the module can be compared sample by sample (they agree to
+// within a few float steps, as the two C runtimes' maths functions round differently). The input
+// is handed in rather than computed: the two platforms' sin() need not agree in the last bit.
 
 #include "ReferenceCases.h"
 #include "Vst3Host.h"

@@ -1,7 +1,8 @@
 // What only the Windows module has, checked from the DLL as Windows loads it: the PE export and
 // import tables, the version resource and the manifest, the IDs in the Windows GUID byte layout,
-// the COM values of the result codes and an editor inside an HWND. Its audio is compared bit for
-// bit with the Linux module's render of the same input.
+// the COM values of the result codes and an editor inside an HWND. Its audio must stay within a
+// few float steps of the Linux module's render of the same input: the two C runtimes' powf, sinf,
+// cosf and tanhf round differently.
 
 #include "ModuleRender.h"
 #include "Vst3Host.h"
