@@ -1,9 +1,12 @@
 #include "PluginProcessor.h"
 #include "StateXmlReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -67,29 +70,38 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
 
 // An attribute given twice becomes two properties of the same name: the store reads the first, but
 // a save writes the last, so what was restored would not come back. Only the first one stays.
+// Equal names share one pooled string, so sorting their addresses finds repeats in n log n steps.
+// Rebuilding a child that has repeats costs steps in proportion to its properties' count squared,
+// which the reader bounds (StateXmlBounds::attributesPerElement).
 void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
 {
-    juce::Array<juce::Identifier> seen, repeated;
+    const auto numProperties = tree.getNumProperties();
+    std::vector<const char*> addresses;
+    addresses.reserve ((size_t) numProperties);
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
+    for (int i = 0; i < numProperties; ++i)
+        addresses.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+
+    std::sort (addresses.begin(), addresses.end());
+
+    if (std::adjacent_find (addresses.begin(), addresses.end()) == addresses.end())
+        return;
+
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+
+    for (int i = 0; i < numProperties; ++i)
     {
         const auto name = tree.getPropertyName (i);
+        const auto seen = std::any_of (firsts.begin(), firsts.end(), [&] (const auto& f) { return f.first == name; });
 
-        if (seen.contains (name))
-            repeated.addIfNotAlreadyThere (name);
-        else
-            seen.add (name);
+        if (! seen)
+            firsts.emplace_back (name, tree[name]);
     }
 
-    for (const auto& name : repeated)
-    {
-        const auto first = tree[name];
+    tree.removeAllProperties (nullptr);
 
-        while (tree.hasProperty (name))
-            tree.removeProperty (name, nullptr);
-
-        tree.setProperty (name, first, nullptr);
-    }
+    for (const auto& [name, value] : firsts)
+        tree.setProperty (name, value, nullptr);
 }
 
 juce::StringArray parameterIds (const juce::AudioProcessor& processor)
