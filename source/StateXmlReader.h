@@ -16,7 +16,7 @@ struct StateXmlBounds
     static constexpr int depth = 64;                 // levels of nested elements, the root being one
     static constexpr int attributesPerElement = 256;
     static constexpr int elements = 65536;           // in all; a CDATA section counts as one
-    static constexpr int attributes = 262144;        // in all
+    static constexpr int attributes = 131072;        // in all: two to each of 65536 elements
     static constexpr int names = 4096;               // distinct element and attribute names
 };
 
