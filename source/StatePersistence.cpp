@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,32 +72,33 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
 // An attribute given twice becomes two properties of the same name: the store reads the first, but
 // a save writes the last, so what was restored would not come back. Only the first one stays.
 // Equal names share one pooled string, so sorting their addresses finds repeats in n log n steps.
-// Rebuilding a child that has repeats costs steps in proportion to its properties' count squared,
-// which the reader bounds (StateXmlBounds::attributesPerElement).
+// Setting the properties of a child with repeats again takes steps in proportion to the square of
+// their number, which the reader bounds (StateXmlBounds::attributesPerElement).
 void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
 {
     const auto numProperties = tree.getNumProperties();
+    std::vector<juce::Identifier> names;
     std::vector<const char*> addresses;
+    names.reserve ((size_t) numProperties);
     addresses.reserve ((size_t) numProperties);
 
     for (int i = 0; i < numProperties; ++i)
-        addresses.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    {
+        names.push_back (tree.getPropertyName (i));
+        addresses.push_back (names.back().getCharPointer().getAddress());
+    }
 
     std::sort (addresses.begin(), addresses.end());
 
     if (std::adjacent_find (addresses.begin(), addresses.end()) == addresses.end())
         return;
 
+    std::unordered_set<const char*> seen;
     std::vector<std::pair<juce::Identifier, juce::var>> firsts;
 
-    for (int i = 0; i < numProperties; ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-        const auto seen = std::any_of (firsts.begin(), firsts.end(), [&] (const auto& f) { return f.first == name; });
-
-        if (! seen)
+    for (const auto& name : names)
+        if (seen.insert (name.getCharPointer().getAddress()).second)
             firsts.emplace_back (name, tree[name]);
-    }
 
     tree.removeAllProperties (nullptr);
 
