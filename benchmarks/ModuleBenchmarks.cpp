@@ -1,5 +1,6 @@
 #include "BenchmarkRegistry.h"
 #include "BenchmarkSignal.h"
+#include "ModuleLoader.h"
 
 #include "PluginProcessor.h"
 #include "Vst3Host.h"
@@ -7,10 +8,6 @@
 #include <memory>
 #include <string>
 
-// The built Brelvatik.vst3 as a host drives it: IAudioProcessor::process through the JUCE-free
-// test host, so the figures include everything JUCE's VST 3 wrapper does per block.
-namespace
-{
 vst3host::Module* loadedModule (std::string& error)
 {
     // Loaded once and kept: hosts do not reload a module between instances either.
@@ -18,6 +15,10 @@ vst3host::Module* loadedModule (std::string& error)
     return module.get();
 }
 
+// The built Brelvatik.vst3 as a host drives it: IAudioProcessor::process through the JUCE-free
+// test host, so the figures include everything JUCE's VST 3 wrapper does per block.
+namespace
+{
 /** The settings as automation of the first block: every parameter's normalised value at offset 0. */
 bool addSettings (vst3host::PluginInstance& plugin, const baseline::Settings& s,
                   vst3host::ParameterChanges& changes, std::string& error)

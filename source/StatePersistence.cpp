@@ -1,9 +1,13 @@
 #include "PluginProcessor.h"
 #include "StateXmlReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -67,29 +71,39 @@ juce::ValueTree findParameterChild (const juce::ValueTree& tree, const juce::Str
 
 // An attribute given twice becomes two properties of the same name: the store reads the first, but
 // a save writes the last, so what was restored would not come back. Only the first one stays.
+// Equal names share one pooled string, so sorting their addresses finds repeats in n log n steps.
+// Setting the properties of a child with repeats again takes steps in proportion to the square of
+// their number, which the reader bounds (StateXmlBounds::attributesPerElement).
 void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
 {
-    juce::Array<juce::Identifier> seen, repeated;
+    const auto numProperties = tree.getNumProperties();
+    std::vector<juce::Identifier> names;
+    std::vector<const char*> addresses;
+    names.reserve ((size_t) numProperties);
+    addresses.reserve ((size_t) numProperties);
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
+    for (int i = 0; i < numProperties; ++i)
     {
-        const auto name = tree.getPropertyName (i);
-
-        if (seen.contains (name))
-            repeated.addIfNotAlreadyThere (name);
-        else
-            seen.add (name);
+        names.push_back (tree.getPropertyName (i));
+        addresses.push_back (names.back().getCharPointer().getAddress());
     }
 
-    for (const auto& name : repeated)
-    {
-        const auto first = tree[name];
+    std::sort (addresses.begin(), addresses.end());
 
-        while (tree.hasProperty (name))
-            tree.removeProperty (name, nullptr);
+    if (std::adjacent_find (addresses.begin(), addresses.end()) == addresses.end())
+        return;
 
-        tree.setProperty (name, first, nullptr);
-    }
+    std::unordered_set<const char*> seen;
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+
+    for (const auto& name : names)
+        if (seen.insert (name.getCharPointer().getAddress()).second)
+            firsts.emplace_back (name, tree[name]);
+
+    tree.removeAllProperties (nullptr);
+
+    for (const auto& [name, value] : firsts)
+        tree.setProperty (name, value, nullptr);
 }
 
 juce::StringArray parameterIds (const juce::AudioProcessor& processor)

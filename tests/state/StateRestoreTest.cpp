@@ -47,6 +47,22 @@ std::vector<unsigned char> cut (std::vector<unsigned char> bytes, size_t size)
     return bytes;
 }
 
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+/** The restored values' document with the given prolog before the root, markup at the start of the
+    root's content and an epilogue behind the root. */
+std::string documentWith (const std::string& prolog, const std::string& content, const std::string& epilogue = {})
+{
+    const auto text = xmlText (childrenFor (restored));
+    const std::string root = "<PARAMETERS>";
+    return prolog + root + content + text.substr (text.find (root) + root.size()) + epilogue;
+}
+
+std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace (text.find (from), from.size(), to);
+}
+
 struct RestoreCase
 {
     RestoreCase (std::string n, std::vector<unsigned char> b, std::optional<Values> e,
@@ -77,7 +93,7 @@ std::vector<RestoreCase> restoreCases()
         { "overstated length", block (text, size + 1000), restored },
         { "overstated length, no terminating zero", cut (block (text, size + 1000), 8 + size), restored },
         { "understated length cutting the XML", block (text, size - 13), std::nullopt },
-        { "understated length cutting the closing tag's name", block (text, size - 5), restored },
+        { "understated length cutting the closing tag's name", block (text, size - 5), std::nullopt },
         { "understated length leaving out trailing junk", block (text + "<junk", size), restored },
         { "zero byte ends the text", block (text + std::string (1, '\0') + "<junk", size + 6), restored },
         { "text that is not XML", block ("this is not XML"), std::nullopt },
@@ -121,6 +137,62 @@ std::vector<RestoreCase> restoreCases()
           with (restored, "output", -24.0f) },
         { "value that is no number reads as 0", block (xmlText (restoredChildrenWith ("width", "abc"))),
           with (restored, "width", 0.0f) },
+
+        // Well-formed documents in forms our own save does not write.
+        { "comments holding & and <? before the root and in it",
+          block (documentWith (declaration + " <!-- a & b <?x?> --> ", "<!-- & <?y?> -->")), restored },
+        { "CDATA section holding & and markup",
+          block (documentWith (declaration, "<![CDATA[a & b <PARAM id=\"mix\" value=\"1\"/> <?x?>]]>")), restored },
+        { "processing instructions before and behind the root",
+          block (documentWith (declaration + "<?style a & b?>\n", "", "<?after?>")), restored },
+        { "processing instruction and white space before an element",
+          block (documentWith (declaration, "<?x y?> \n<PARAM id=\"other\"/>")), restored },
+        { "document type with a name", block (documentWith (declaration + "<!DOCTYPE PARAMETERS>", "")), restored },
+        { "document type with a public ID",
+          block (documentWith (declaration + "<!DOCTYPE PARAMETERS PUBLIC \"-//x//y\" 'p.dtd'>", "")), restored },
+        { "no XML declaration", block (documentWith ("", "")), restored },
+        { "declaration in single quotes, standalone",
+          block (documentWith ("<?xml version='1.0' encoding='utf-8' standalone='yes' ?>", "")), restored },
+        { "byte order mark", block (documentWith ("\xef\xbb\xbf" + declaration, "")), restored },
+        { "comments and white space behind the root", block (documentWith (declaration, "", " <!-- end -->\r\n")), restored },
+        { "end tag with white space before its '>'",
+          block (replaced (documentWith (declaration, ""), "</PARAMETERS>", "</PARAMETERS \n>")), restored },
+        { "character references with leading zeros",
+          block (xmlText (restoredChildrenWith ("mix", "&#x00000035;&#000000000053;"))), with (restored, "mix", 55.0f) },
+
+        // Forms JUCE's parser mishandles.
+        { "processing instruction, comment and white space, then text",
+          block (documentWith (declaration, "<?x?><!-- c --> t")), std::nullopt },
+        { "processing instruction followed by a reference", block (documentWith (declaration, "<?x?>&amp;")), std::nullopt },
+        { "hexadecimal reference of nine digits", block (xmlText (restoredChildrenWith ("mix", "&#x000000035;"))), std::nullopt },
+        { "decimal reference of thirteen digits", block (xmlText (restoredChildrenWith ("mix", "&#0000000000053;"))), std::nullopt },
+        { "element name beyond ASCII", block (xmlText (childrenFor (restored), "PARAM\xc3\x89TERS")), std::nullopt },
+        { "document type with an internal subset",
+          block (documentWith (declaration + "<!DOCTYPE PARAMETERS [<!ATTLIST PARAM value CDATA \"1\">]>", "")), std::nullopt },
+        { "document type whose system literal holds '>'",
+          block (documentWith (declaration + "<!DOCTYPE PARAMETERS SYSTEM \"a>b\">", "")), std::nullopt },
+        { "declared encoding other than UTF-8",
+          block (documentWith ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "")), std::nullopt },
+
+        // Texts that are not well-formed XML, though JUCE's parser reads them.
+        { "reference with a capital X", block (xmlText (restoredChildrenWith ("mix", "&#X35;"))), std::nullopt },
+        { "named reference in capitals", block (xmlText (restoredChildrenWith ("mix", "5&AMP;"))), std::nullopt },
+        { "reference to a control character", block (xmlText (restoredChildrenWith ("mix", "5&#1;"))), std::nullopt },
+        { "control character in a value", block (xmlText (restoredChildrenWith ("mix", "5\x01"))), std::nullopt },
+        { "U+FFFE in a value", block (xmlText (restoredChildrenWith ("mix", "5\xef\xbf\xbe"))), std::nullopt },
+        { "'<' in a value", block (xmlText (restoredChildrenWith ("mix", "<5"))), std::nullopt },
+        { "attributes with no space between them",
+          block (replaced (xmlText (childrenFor (restored)), "\" value=", "\"value=")), std::nullopt },
+        { "comment inside a tag", block (replaced (xmlText (childrenFor (restored)), "<PARAM ", "<PARAM <!-- c --> ")), std::nullopt },
+        { "declaration behind white space", block (documentWith (" " + declaration, "")), std::nullopt },
+        { "end tag that does not match", block (replaced (documentWith (declaration, ""), "</PARAMETERS>", "</PARAMETERZ>")),
+          std::nullopt },
+        { "second root element", block (documentWith (declaration, "", "<PARAMETERS/>")), std::nullopt },
+        { "text behind the root", block (documentWith (declaration, "", "x")), std::nullopt },
+        { "']]>' in text", block (documentWith (declaration, "a]]>b")), std::nullopt },
+        { "'--' in a comment", block (documentWith (declaration, "<!-- a -- b -->")), std::nullopt },
+        { "comment not closed", block (documentWith (declaration, "<!-- a ->")), std::nullopt },
+        { "processing instruction named xml in content", block (documentWith (declaration, "<?xml x?>")), std::nullopt },
     };
 
     // A value that is no finite number, even only as a 32-bit float, counts as no value at all; so

@@ -33,6 +33,20 @@ def replaced(children, pid, value):
     return [(i, value if i == pid else v) for i, v in children]
 
 
+def with_content(content, prolog=DECL, epilogue=""):
+    text = xml(VALUES)
+    root = "<PARAMETERS>"
+    return prolog + root + content + text[text.index(root) + len(root):] + epilogue
+
+
+def nested(levels):
+    return "<a>" * levels + "</a>" * levels
+
+
+def attributes(n):
+    return "".join(' a%d=""' % i for i in range(n))
+
+
 SEEDS = {
     "valid-defaults": block(xml(DEFAULTS)),
     "valid-values": block(xml(VALUES)),
@@ -72,6 +86,24 @@ SEEDS = {
     "empty-text": block(b"", length=1),
     "junk-after-root": block(xml(VALUES) + "<junk>"),
     "no-terminator": block(xml(VALUES), terminator=b""),
+    # Well-formed forms our own save does not write, and forms JUCE's parser mishandles.
+    "comments-with-markup": block(with_content("<!-- & <?y?> -->", DECL + "<!-- a & b <?x?> -->")),
+    "cdata-with-ampersand": block(with_content("<![CDATA[a & b <c/>]]>")),
+    "instructions-around-root": block(with_content("<?x y?> <PARAM id=\"other\"/>", DECL + "<?style a?>",
+                                                   " <?after?><!-- end -->")),
+    "instruction-then-reference": block(with_content("<?x?>&amp;")),
+    "doctype-public": block(with_content("", DECL + '<!DOCTYPE PARAMETERS PUBLIC "-//x//y" "p.dtd">')),
+    "doctype-subset": block(with_content("", DECL + '<!DOCTYPE PARAMETERS [<!ATTLIST PARAM value CDATA "1">]>')),
+    "byte-order-mark": block("\ufeff" + xml(VALUES)),
+    "no-declaration": block(with_content("", "")),
+    "long-char-reference": block(xml(replaced(VALUES, "mix", "&#x000000035;"))),
+    "name-beyond-ascii": block(xml(VALUES, root="PARAM\u00c9TERS")),
+    "mismatched-end-tag": block(xml(VALUES).replace("</PARAMETERS>", "</PARAMETERZ>")),
+    # The bounds of nesting and of attributes on one element, reached and passed.
+    "depth-at-bound": block(with_content(nested(63))),
+    "depth-over-bound": block(with_content(nested(64))),
+    "attributes-at-bound": block(with_content("<x%s/>" % attributes(256))),
+    "attributes-over-bound": block(with_content("<x%s/>" % attributes(257))),
 }
 
 
