@@ -146,4 +146,94 @@ inline std::string everyBound (const std::string& text)
                                   + children + repeated ("<e/>", maxElements - elements));
 }
 
+// JUCE's private trailer behind the processor's block: eight zero bytes, a value tree in JUCE's
+// binary form, the tree's size as a 64-bit value and the 15 bytes "JUCEPrivateData". The builders
+// below make trailers that lie about their size or hold trees that JUCE's binary reader cannot be
+// trusted with.
+namespace trailer
+{
+inline void appendString (Bytes& b, const std::string& s)
+{
+    b.insert (b.end(), s.begin(), s.end());
+    b.push_back (0);
+}
+
+/** JUCE's compressed int: a byte giving how many little-endian bytes follow, then those bytes. */
+inline void appendCount (Bytes& b, std::uint32_t n)
+{
+    std::uint8_t numBytes = 0;
+
+    for (auto v = n; v != 0; v >>= 8)
+        ++numBytes;
+
+    b.push_back (numBytes);
+
+    for (std::uint8_t i = 0; i < numBytes; ++i)
+        b.push_back ((std::uint8_t) (n >> (8 * i)));
+}
+
+/** "JUCEPrivateData" holding `properties` (already encoded, `count` of them) and no children. */
+inline Bytes tree (std::uint32_t count, const Bytes& properties)
+{
+    Bytes t;
+    appendString (t, "JUCEPrivateData");
+    appendCount (t, count);
+    t.insert (t.end(), properties.begin(), properties.end());
+    appendCount (t, 0);
+    return t;
+}
+
+/** The bool property "Bypass", as JUCE writes it. */
+inline Bytes bypassProperty (bool bypassed)
+{
+    Bytes p;
+    appendString (p, "Bypass");
+    appendCount (p, 1);
+    p.push_back (bypassed ? 2 : 3);
+    return p;
+}
+
+/** The root, holding the bypass on, with a chain of `depth` single children under it, five bytes
+    a level. */
+inline Bytes nestedTree (int depth)
+{
+    Bytes t;
+    appendString (t, "JUCEPrivateData");
+    appendCount (t, 1);
+    const auto bypass = bypassProperty (true);
+    t.insert (t.end(), bypass.begin(), bypass.end());
+
+    for (int i = 0; i < depth; ++i)
+    {
+        appendCount (t, 1);
+        appendString (t, "c");
+        appendCount (t, 0);
+    }
+
+    appendCount (t, 0);
+    appendCount (t, 0);
+    return t;
+}
+
+/** `block`, then a trailer holding `privateData` whose size field says `size`. */
+inline Bytes behind (Bytes block, const Bytes& privateData, std::uint64_t size)
+{
+    block.insert (block.end(), 8, 0);
+    block.insert (block.end(), privateData.begin(), privateData.end());
+
+    for (int i = 0; i < 8; ++i)
+        block.push_back ((std::uint8_t) (size >> (8 * i)));
+
+    const std::string id = "JUCEPrivateData";
+    block.insert (block.end(), id.begin(), id.end());
+    return block;
+}
+
+inline Bytes behind (Bytes block, const Bytes& privateData)
+{
+    const auto size = privateData.size();
+    return behind (std::move (block), privateData, size);
+}
+} // namespace trailer
+
 } // namespace hostile

@@ -31,6 +31,7 @@ constexpr Settings savedSettings  { 0.25, 0.75, 0.5, 0.25, 0.5, 0.75, 0.25, 0.5 
 constexpr Settings settingsBefore { 0.5, 0.25, 0.75, 0.5, 0.25, 0.5, 0.75, 0.25 };
 
 constexpr auto timeBound = std::chrono::seconds (1);
+constexpr ParamID bypassId = 0x62797073;
 constexpr size_t stackSize = 1 << 20;
 
 enum class Outcome { ignored, restored };
@@ -38,8 +39,9 @@ enum class Outcome { ignored, restored };
 struct HostileCase
 {
     std::string name;
-    Bytes bytes;      // handed to the component as they are
-    Outcome outcome;  // restored: the saved settings come back
+    Bytes bytes;            // handed to the component as they are
+    Outcome outcome;        // restored: the saved settings come back
+    bool bypassed = false;  // the bypass afterwards (it is off before)
 };
 
 /** A state as the module saved it with savedSettings: the whole of it (the processor's block and
@@ -54,6 +56,35 @@ std::vector<HostileCase> hostileCases (const SavedState& saved)
 {
     const auto& text = saved.text;
     const auto block = [] (const std::string& t) { return stateBlock (t); };
+
+    // The trailer: its size field, and the private data behind it, which holds the bypass.
+    using namespace trailer;
+    const auto processorBlock = stateBlock (text);
+    const auto bypassOn = tree (1, bypassProperty (true));
+    const auto withSize = [&] (std::uint64_t size) { return behind (processorBlock, bypassOn, size); };
+    const auto fits = processorBlock.size() + bypassOn.size();  // the largest size inside the block
+    Bytes hugePropertyCount;
+    appendString (hugePropertyCount, "JUCEPrivateData");
+    hugePropertyCount.insert (hugePropertyCount.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+    Bytes hugeChildCount;
+    appendString (hugeChildCount, "JUCEPrivateData");
+    appendCount (hugeChildCount, 0);
+    hugeChildCount.insert (hugeChildCount.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+    Bytes hugeBinary = bypassProperty (true);
+    appendString (hugeBinary, "Blob");
+    hugeBinary.insert (hugeBinary.end(), { 4, 0xff, 0xff, 0xff, 0x7f, 8 });
+    // The bypass and a property without a value whose name makes the data `size` bytes long.
+    const auto privateDataOf = [] (size_t size)
+    {
+        auto properties = bypassProperty (true);
+        appendString (properties, std::string (size - tree (2, properties).size() - 2, 'n'));
+        appendCount (properties, 0);
+        return tree (2, properties);
+    };
+    auto otherProperties = bypassProperty (true);
+    appendString (otherProperties, "Other");
+    appendCount (otherProperties, 3);
+    otherProperties.insert (otherProperties.end(), { 5, 'a', 0 });
 
     return {
         { "the saved state", saved.whole, Outcome::restored },
@@ -99,6 +130,32 @@ std::vector<HostileCase> hostileCases (const SavedState& saved)
         // JUCE's parser never returns from this one.
         { "processing instruction followed by text in an element", block (withContent (text, "<?x?>t")),
           Outcome::ignored },
+
+        // A trailer size that does not fit makes the whole block unusable.
+        { "trailer size 0x7ffffffff0000000", withSize (0x7ffffffff0000000ull), Outcome::ignored },
+        { "trailer size 2^64 - 1", withSize (~0ull), Outcome::ignored },
+        { "trailer size one byte beyond the block", withSize (fits + 1), Outcome::ignored },
+        { "trailer alone, its size beyond it", behind ({}, {}, 1), Outcome::ignored },
+        { "trailer size taking in the processor's block", withSize (fits), Outcome::ignored },
+
+        // Private data beyond its bounds, or that does not parse, is ignored; the block is not.
+        { "private data with the bypass", behind (processorBlock, bypassOn), Outcome::restored, true },
+        { "private data with the bypass among other properties",
+          behind (processorBlock, tree (2, otherProperties)), Outcome::restored, true },
+        { "private data of 100000 nested children", behind (processorBlock, nestedTree (100000)),
+          Outcome::restored },
+        { "private data of 10000 nested children", behind (processorBlock, nestedTree (10000)),
+          Outcome::restored },
+        { "private data nested 8 levels", behind (processorBlock, nestedTree (7)), Outcome::restored, true },
+        { "private data nested 9 levels", behind (processorBlock, nestedTree (8)), Outcome::restored },
+        { "private data with 2^31 - 1 properties", behind (processorBlock, hugePropertyCount),
+          Outcome::restored },
+        { "private data with 2^31 - 1 children", behind (processorBlock, hugeChildCount),
+          Outcome::restored },
+        { "private data with a binary value of 2 GB", behind (processorBlock, tree (2, hugeBinary)),
+          Outcome::restored },
+        { "private data of 4096 bytes", behind (processorBlock, privateDataOf (4096)), Outcome::restored, true },
+        { "private data of 4097 bytes", behind (processorBlock, privateDataOf (4097)), Outcome::restored },
     };
 }
 
@@ -203,6 +260,7 @@ TEST_F (HostileState, EachBlockIsIgnoredOrRestoredWithinASecond)
 
         EXPECT_LT (took, timeBound) << c.bytes.size() << " bytes";
         expectSettings (*plugin, c.outcome == Outcome::restored ? savedSettings : settingsBefore);
+        EXPECT_EQ (plugin->controller().getParamNormalized (bypassId), c.bypassed ? 1.0 : 0.0);
 
         // What was restored is saved again as it came, and at no greater cost.
         if (c.outcome == Outcome::restored)
