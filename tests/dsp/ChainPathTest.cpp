@@ -37,6 +37,29 @@ void runProduction (brelvatik::FilterBank& bank, double rate, const reference::P
     _mm_setcsr (savedMode);
 }
 
+/** Output and the whole filter history, bit for bit against the model's. */
+void expectModelBits (const std::vector<float>& left, const std::vector<float>& right,
+                      const std::vector<float>& expectedLeft, const std::vector<float>& expectedRight,
+                      const brelvatik::FilterBank& bank, const reference::Chain& model)
+{
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (testsignal::toBits (left[i]), testsignal::toBits (expectedLeft[i])) << "left frame " << i;
+        ASSERT_EQ (testsignal::toBits (right[i]), testsignal::toBits (expectedRight[i])) << "right frame " << i;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int band = 0; band < 3; ++band)
+        {
+            const auto& s = bank[ch][band];
+            const auto& m = model.filters[ch][band];
+
+            for (const auto& [a, e] : { std::make_pair (s.x1, m.x1), std::make_pair (s.x2, m.x2),
+                                        std::make_pair (s.y1, m.y1), std::make_pair (s.y2, m.y2) })
+                EXPECT_EQ (testsignal::toBits (a), testsignal::toBits (e)) << ch << "/" << band;
+        }
+}
+
 class ChainPath : public ::testing::TestWithParam<PathCase> {};
 } // namespace
 
@@ -62,20 +85,7 @@ TEST_P (ChainPath, MatchesTheModelBitForBit)
         model.processBlock (c.params, expectedLeft.data() + offset, expectedRight.data() + offset, blockSize);
     }
 
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_EQ (testsignal::toBits (left[i]), testsignal::toBits (expectedLeft[i])) << "left frame " << i;
-        ASSERT_EQ (testsignal::toBits (right[i]), testsignal::toBits (expectedRight[i])) << "right frame " << i;
-    }
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int band = 0; band < 3; ++band)
-        {
-            const auto& s = bank[ch][band];
-            const auto& m = model.filters[ch][band];
-            EXPECT_EQ (testsignal::toBits (s.y1), testsignal::toBits (m.y1)) << ch << "/" << band;
-            EXPECT_EQ (testsignal::toBits (s.y2), testsignal::toBits (m.y2)) << ch << "/" << band;
-        }
+    expectModelBits (left, right, expectedLeft, expectedRight, bank, model);
 }
 
 namespace
@@ -222,22 +232,10 @@ TEST (ChainPathNonFinite, MatchesTheGuardedModelBitForBit)
         EXPECT_GT (model.framesWithoutWet, 0);
         EXPECT_EQ (model.channelsCleared > 0, c.expectClears) << model.channelsCleared << " channels cleared";
 
-        for (std::size_t i = 0; i < left.size(); ++i)
-        {
-            ASSERT_EQ (testsignal::toBits (left[i]), testsignal::toBits (expectedLeft[i])) << "left frame " << i;
-            ASSERT_EQ (testsignal::toBits (right[i]), testsignal::toBits (expectedRight[i])) << "right frame " << i;
-        }
+        expectModelBits (left, right, expectedLeft, expectedRight, bank, model);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int band = 0; band < 3; ++band)
-            {
-                const auto& s = bank[ch][band];
-                const auto& m = model.filters[ch][band];
-
-                for (const auto& [a, e] : { std::make_pair (s.x1, m.x1), std::make_pair (s.x2, m.x2),
-                                            std::make_pair (s.y1, m.y1), std::make_pair (s.y2, m.y2) })
-                    EXPECT_EQ (testsignal::toBits (a), testsignal::toBits (e)) << ch << "/" << band;
-            }
+        if (HasFatalFailure())
+            return;
 
         // At mix 0 every frame is its own dry sample clamped, whatever the wet path did with it
         // (a subnormal one reads as 0 in the block's mode, and the sign of a zero may change).
