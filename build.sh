@@ -11,6 +11,8 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     xvfb xauth
     libx11-dev libxtst-dev libpng-dev
+    # FuzzedDataProvider.h, which the fuzz targets replayed by the tests decode their input with
+    libclang-rt-14-dev
 )
 
 scripts/install-packages.sh "${packages[@]}"
