@@ -6,7 +6,7 @@
 
 set(BRELVATIK_JUCE_PATCHES
     "${PROJECT_SOURCE_DIR}/patches/juce-7.0.5-vst3-state-trailer.patch"
-    "${PROJECT_SOURCE_DIR}/patches/juce-7.0.5-vst3-long-blocks.patch")
+    "${PROJECT_SOURCE_DIR}/patches/juce-7.0.5-vst3-host-calls.patch")
 
 # The files the patches change, relative to JUCE's modules folder.
 set(brelvatik_juce_patched_files
