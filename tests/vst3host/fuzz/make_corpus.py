@@ -209,7 +209,11 @@ class Program:
         self.number(len(ins), -1, 2)
         self.number(len(outs), -1, 2)
         for a in list(ins) + list(outs):
-            self.pick(arrangement_codes[a], 6)
+            if isinstance(a, int):  # any other arrangement, as its 64 bits
+                self.pick(len(arrangement_codes), 6)
+                self.u64(a)
+            else:
+                self.pick(arrangement_codes[a], 6)
         return self
 
     def activate_bus(self, direction, on, kind="audio", index=0):
@@ -370,6 +374,8 @@ HOST_CALLS = {
                               ("other", [("start", None, 0.3)])])
         .save().data(),
     "nan-parameter-saved": running(512).process(64, changes=[(DRIVE, [("start", None, "nan")])]).save().data(),
+    "speaker-of-bit-63": Program().arrangements([1 << 63], ["stereo"]).arrangements([(1 << 63) | 3], [1 << 63])
+        .setup(512).set_active().set_processing(True).process(64).data(),
     "bus-arrangements": Program().arrangements(["mono"], ["mono"]).arrangements([], [])
         .arrangements(["5.1", "stereo"], ["7.1"]).arrangements(["stereo"], ["stereo"])
         .activate_bus("in", True).activate_bus("out", True).activate_bus("in", True, kind="event")
