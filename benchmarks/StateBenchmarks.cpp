@@ -10,14 +10,16 @@
 // Restoring a state through the built module's IComponent::setState, as a host does on opening a
 // project, for blocks of 1 KB to 16 MB: ordinary ones (a saved state with a long comment in it, or
 // with foreign children of 512 bytes each) and hostile ones (nested elements, one attribute
-// repeated, distinct attributes, empty elements, as deep or as many as the size makes them), and
-// the block that reaches every bound at once. The figures are bytes per second, steady where the
+// repeated, distinct attributes, empty elements, as deep or as many as the size makes them; JUCE's
+// trailer holding a value tree nested as deep as the size makes it, or giving a size beyond the
+// block), and the block that reaches every bound at once. The figures are bytes per second, steady where the
 // time grows in proportion to the size; each is labelled with what the module made of the block.
 namespace
 {
 using namespace hostile;
 
-enum class Kind { comment, children, nesting, repeatedAttribute, distinctAttributes, elements, everyBound };
+enum class Kind { comment, children, nesting, repeatedAttribute, distinctAttributes, elements, everyBound,
+                  privateData, trailerSize };
 
 /** The state of an instance whose settings are not the defaults, as the module saves it. */
 Bytes savedState (vst3host::Module& module, std::string& error)
@@ -71,9 +73,27 @@ std::string textOfSize (Kind kind, const std::string& saved, size_t size)
         case Kind::distinctAttributes: return withAttributesOnAParameter (saved, distinctAttributes (room / 10));
         case Kind::elements:           return withContent (saved, repeated ("<x/>", room / 4));
         case Kind::everyBound:         return everyBound (saved);
+        case Kind::privateData:        return saved;
+        case Kind::trailerSize:        return textOfSize (Kind::comment, saved, size);
     }
 
     return saved;
+}
+
+/** The block of about `size` bytes: the processor's block around such a text, with JUCE's trailer
+    behind it for the trailer kinds. */
+Bytes blockOfSize (Kind kind, const std::string& saved, size_t size)
+{
+    const auto block = stateBlock (textOfSize (kind, saved, size));
+    const auto room = (int) (size > block.size() ? size - block.size() : 0);
+
+    if (kind == Kind::privateData)
+        return trailer::behind (block, trailer::nestedTree (room / 5));
+
+    if (kind == Kind::trailerSize)
+        return trailer::behind (block, trailer::tree (1, trailer::bypassProperty (true)), ~0ull);
+
+    return block;
 }
 
 void restoreState (benchmark::State& state, Kind kind)
@@ -88,7 +108,7 @@ void restoreState (benchmark::State& state, Kind kind)
         return;
     }
 
-    const auto block = stateBlock (textOfSize (kind, textOf (saved), (size_t) state.range (0)));
+    const auto block = blockOfSize (kind, textOf (saved), (size_t) state.range (0));
     auto plugin = vst3host::PluginInstance::create (*module, error);
 
     if (plugin == nullptr)
@@ -119,6 +139,8 @@ const bool registered = []
         { "StateRestore/repeatedAttribute", Kind::repeatedAttribute },
         { "StateRestore/distinctAttributes", Kind::distinctAttributes },
         { "StateRestore/elements", Kind::elements },
+        { "StateRestore/trailerPrivateData", Kind::privateData },
+        { "StateRestore/trailerSizeBeyondBlock", Kind::trailerSize },
     };
 
     for (const auto& [name, kind] : kinds)

@@ -154,7 +154,11 @@ namespace trailer
 {
 inline void appendString (Bytes& b, const std::string& s)
 {
-    b.insert (b.end(), s.begin(), s.end());
+    // One byte at a time: GCC 12 mistakes a range insert into a vector that has just grown for an
+    // overflow (-Wstringop-overflow).
+    for (const char c : s)
+        b.push_back ((std::uint8_t) c);
+
     b.push_back (0);
 }
 
