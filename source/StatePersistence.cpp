@@ -106,6 +106,58 @@ void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
         tree.setProperty (name, value, nullptr);
 }
 
+// What the next save writes of a restored tree must read back: the tree with a "value" added to
+// each child in `valueless`, which the save gives the value its parameter holds. A restore at a
+// bound would otherwise be saved past it, and the project would come back without its settings.
+class SavedTreeBounds
+{
+public:
+    static bool fit (const juce::ValueTree& tree, const std::vector<juce::ValueTree>& valueless)
+    {
+        SavedTreeBounds bounds { valueless };
+        return bounds.visit (tree, 1) && (int) bounds.names.size() <= brelvatik::StateXmlBounds::names;
+    }
+
+private:
+    explicit SavedTreeBounds (const std::vector<juce::ValueTree>& v) : valueless (v) {}
+
+    bool addName (const juce::Identifier& name)
+    {
+        names.insert (name.getCharPointer().getAddress());
+        return (int) names.size() <= brelvatik::StateXmlBounds::names;
+    }
+
+    bool visit (const juce::ValueTree& node, int depth)
+    {
+        using Bounds = brelvatik::StateXmlBounds;
+        const auto gainsValue = std::find (valueless.begin(), valueless.end(), node) != valueless.end();
+        const auto numAttributes = node.getNumProperties() + (gainsValue ? 1 : 0);
+        elements += 1;
+        attributes += numAttributes;
+
+        if (depth > Bounds::depth || numAttributes > Bounds::attributesPerElement
+             || elements > Bounds::elements || attributes > Bounds::attributes)
+            return false;
+
+        if (! addName (node.getType()) || (gainsValue && ! addName (valueProperty)))
+            return false;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (! addName (node.getPropertyName (i)))
+                return false;
+
+        for (const auto& child : node)
+            if (! visit (child, depth + 1))
+                return false;
+
+        return true;
+    }
+
+    const std::vector<juce::ValueTree>& valueless;
+    std::unordered_set<const void*> names;
+    long elements = 0, attributes = 0;
+};
+
 juce::StringArray parameterIds (const juce::AudioProcessor& processor)
 {
     juce::StringArray result;
@@ -175,11 +227,22 @@ void OskevAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     // For a parameter the tree has no child for, the store adds one without "value", which resets
     // the parameter to its default. A child carrying the current value keeps it as it was.
+    std::vector<juce::ValueTree> valueless;
+
     for (const auto& id : parameterIds (*this))
-        if (! findParameterChild (tree, id).isValid())
+    {
+        const auto child = findParameterChild (tree, id);
+
+        if (! child.isValid())
             tree.appendChild (juce::ValueTree ("PARAM", { { idProperty, id },
                                                           { valueProperty, getParameterValue (id, 0.0f) } }),
                               nullptr);
+        else if (! child.hasProperty (valueProperty))
+            valueless.push_back (child);
+    }
+
+    if (! SavedTreeBounds::fit (tree, valueless))
+        return;
 
     parameters.replaceState (tree);
 }

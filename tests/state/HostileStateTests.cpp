@@ -41,7 +41,8 @@ struct HostileCase
     std::string name;
     Bytes bytes;            // handed to the component as they are
     Outcome outcome;        // restored: the saved settings come back
-    bool bypassed = false;  // the bypass afterwards (it is off before)
+    bool bypassed = false;        // the bypass afterwards
+    bool bypassedBefore = false;  // the bypass before
 };
 
 /** A state as the module saved it with savedSettings: the whole of it (the processor's block and
@@ -57,12 +58,24 @@ std::vector<HostileCase> hostileCases (const SavedState& saved)
     const auto& text = saved.text;
     const auto block = [] (const std::string& t) { return stateBlock (t); };
 
+    // The saved text with the first parameter's value left out, or with the whole parameter left
+    // out: the next save adds them back.
+    const auto firstParameter = text.find ("<PARAM ");
+    const auto valueAt = text.find (" value=\"", firstParameter);
+    const auto withoutFirstValue = text.substr (0, valueAt) + text.substr (text.find ('"', valueAt + 8) + 1);
+    const auto withoutFirstParameter = text.substr (0, firstParameter)
+                                     + text.substr (text.find ("/>", firstParameter) + 2);
+
     // The trailer: its size field, and the private data behind it, which holds the bypass.
     using namespace trailer;
     const auto processorBlock = stateBlock (text);
     const auto bypassOn = tree (1, bypassProperty (true));
-    const auto withSize = [&] (std::uint64_t size) { return behind (processorBlock, bypassOn, size); };
-    const auto fits = processorBlock.size() + bypassOn.size();  // the largest size inside the block
+    const auto bypassOff = tree (1, bypassProperty (false));
+
+    // With the bypass on before, a trailer read from anywhere switches it off: these rows show a
+    // size field that is taken though it does not fit, or refused though it does.
+    const auto withSize = [&] (std::uint64_t size) { return behind (processorBlock, bypassOff, size); };
+    const auto fits = processorBlock.size() + bypassOff.size();  // the largest size inside the block
     Bytes hugePropertyCount;
     appendString (hugePropertyCount, "JUCEPrivateData");
     hugePropertyCount.insert (hugePropertyCount.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
@@ -106,12 +119,18 @@ std::vector<HostileCase> hostileCases (const SavedState& saved)
         { "256 attributes on a parameter, one name repeated",
           block (withAttributesOnAParameter (text, repeated (" x=\"1\"", maxAttributesPerElement - 2))),
           Outcome::restored },
+        { "256 attributes on a parameter without its value, which the next save adds",
+          block (withAttributesOnAParameter (withoutFirstValue, distinctAttributes (maxAttributesPerElement - 1))),
+          Outcome::ignored },
         { "257 attributes on a parameter",
           block (withAttributesOnAParameter (text, distinctAttributes (maxAttributesPerElement - 1))), Outcome::ignored },
 
         // Counts in all.
         { "65536 elements", block (withContent (text, repeated ("<x/>", maxElements - savedElements))), Outcome::restored },
         { "65537 elements", block (withContent (text, repeated ("<x/>", maxElements - savedElements + 1))),
+          Outcome::ignored },
+        { "65536 elements without a parameter, which the next save adds",
+          block (withContent (withoutFirstParameter, repeated ("<x/>", maxElements - savedElements + 1))),
           Outcome::ignored },
         { "65536 elements and a CDATA section",
           block (withContent (text, repeated ("<x/>", maxElements - savedElements) + "<![CDATA[]]>")), Outcome::ignored },
@@ -132,11 +151,15 @@ std::vector<HostileCase> hostileCases (const SavedState& saved)
           Outcome::ignored },
 
         // A trailer size that does not fit makes the whole block unusable.
-        { "trailer size 0x7ffffffff0000000", withSize (0x7ffffffff0000000ull), Outcome::ignored },
-        { "trailer size 2^64 - 1", withSize (~0ull), Outcome::ignored },
-        { "trailer size one byte beyond the block", withSize (fits + 1), Outcome::ignored },
-        { "trailer alone, its size beyond it", behind ({}, {}, 1), Outcome::ignored },
-        { "trailer size taking in the processor's block", withSize (fits), Outcome::ignored },
+        { "trailer size 0x7ffffffff0000000", withSize (0x7ffffffff0000000ull), Outcome::ignored, true, true },
+        { "trailer size 2^64 - 1", withSize (~0ull), Outcome::ignored, true, true },
+        { "trailer size one byte beyond the block", withSize (fits + 1), Outcome::ignored, true, true },
+        { "trailer alone, its size one byte beyond it", behind ({}, {}, 1), Outcome::ignored, true, true },
+
+        // A size that fits is taken as it is: here the processor gets no byte, and the private data
+        // (the processor's text in the first row, one without the bypass) switches the bypass off.
+        { "trailer size taking in the processor's block", withSize (fits), Outcome::ignored, false, true },
+        { "trailer alone, its size fitting exactly", behind ({}, bypassOff), Outcome::ignored, false, true },
 
         // Private data beyond its bounds, or that does not parse, is ignored; the block is not.
         { "private data with the bypass", behind (processorBlock, bypassOn), Outcome::restored, true },
@@ -200,7 +223,7 @@ protected:
     }
 
     /** The whole state of an instance given these settings as automation of its first block. */
-    Bytes stateWith (const Settings& settings)
+    Bytes stateWith (const Settings& settings, bool bypassed = false)
     {
         auto plugin = newPlugin();
 
@@ -219,6 +242,7 @@ protected:
             changes.add (info.id, 0, settings[(size_t) i]);
         }
 
+        changes.add (bypassId, 0, bypassed ? 1.0 : 0.0);
         std::vector<float> left (64), right (64);
         EXPECT_EQ (plugin->processStereo (left, right, &changes), kResultOk);
         return plugin->getState();
@@ -237,6 +261,7 @@ TEST_F (HostileState, EachBlockIsIgnoredOrRestoredWithinASecond)
     using Clock = std::chrono::steady_clock;
 
     const auto before = stateWith (settingsBefore);
+    const auto beforeBypassed = stateWith (settingsBefore, true);
     const SavedState saved { stateWith (savedSettings), {} };
     ASSERT_GT (before.size(), 8u);
     ASSERT_GT (saved.whole.size(), 8u);
@@ -247,8 +272,9 @@ TEST_F (HostileState, EachBlockIsIgnoredOrRestoredWithinASecond)
 
         auto plugin = newPlugin();
         ASSERT_NE (plugin, nullptr);
-        ASSERT_EQ (plugin->setState (before), kResultOk);
+        ASSERT_EQ (plugin->setState (c.bypassedBefore ? beforeBypassed : before), kResultOk);
         expectSettings (*plugin, settingsBefore);
+        ASSERT_EQ (plugin->controller().getParamNormalized (bypassId), c.bypassedBefore ? 1.0 : 0.0);
 
         Clock::duration took {};
         runOnStack (stackSize, [&]

@@ -14,7 +14,11 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,6 +120,14 @@ protected:
     }
 };
 
+/** A channel's samples as their bit patterns, so that -0 and +0 differ and NaN equals itself. */
+std::vector<std::uint32_t> bits (const std::vector<float>& samples)
+{
+    std::vector<std::uint32_t> result (samples.size());
+    std::memcpy (result.data(), samples.data(), samples.size() * sizeof (float));
+    return result;
+}
+
 struct LongBlockCase
 {
     const char* name;
@@ -149,9 +161,8 @@ TEST_F (ProcessCalls, LongerBlocksSoundAsIfTheirLengthHadBeenAnnounced)
 
         for (size_t block = 0; block < expected.size(); ++block)
         {
-            // Bit for bit: compare the floats' patterns, not their values.
-            EXPECT_EQ (actual[block].left, expected[block].left) << "block " << block;
-            EXPECT_EQ (actual[block].right, expected[block].right) << "block " << block;
+            EXPECT_EQ (bits (actual[block].left), bits (expected[block].left)) << "block " << block;
+            EXPECT_EQ (bits (actual[block].right), bits (expected[block].right)) << "block " << block;
         }
 
         EXPECT_NE (expected[0].left[(size_t) c.sent - 1], untouched);
@@ -163,16 +174,15 @@ namespace
 // One process() call built by hand: two stereo buses' worth of host data that a case may break.
 struct HandMadeCall
 {
-    static constexpr int32 length = 256;
-
+    int32 length;
     StereoBlock in = testSignal (length, 7);
-    StereoBlock out { std::vector<float> (length, untouched), std::vector<float> (length, untouched) };
+    StereoBlock out { std::vector<float> ((size_t) length, untouched), std::vector<float> ((size_t) length, untouched) };
     float* inputChannels[2] { in.left.data(), in.right.data() };
     float* outputChannels[2] { out.left.data(), out.right.data() };
     AudioBusBuffers inputBus {}, outputBus {};
     ProcessData data {};
 
-    HandMadeCall()
+    explicit HandMadeCall (int32 numSamples) : length (numSamples)
     {
         inputBus.numChannels = 2;
         inputBus.channelBuffers32 = inputChannels;
@@ -210,6 +220,19 @@ struct HandMadeCall
     }
 };
 
+/** Every pairing of a case with a length. */
+template <class Case, size_t numCases>
+std::vector<std::pair<Case, int32>> cartesian (const Case (&cases)[numCases], std::initializer_list<int32> lengths)
+{
+    std::vector<std::pair<Case, int32>> result;
+
+    for (const auto& c : cases)
+        for (const auto length : lengths)
+            result.emplace_back (c, length);
+
+    return result;
+}
+
 enum class Outcome
 {
     refused,        // kInvalidArgument; no sample written, the call's parameter changes not applied
@@ -245,20 +268,21 @@ const UnusableCallCase unusableCallCases[] {
 
 TEST_F (ProcessCalls, CallsThatCannotDescribeAudioDoNoHarm)
 {
-    for (const auto& c : unusableCallCases)
+    // Each case within the announced 512 samples, and in a block processed in pieces.
+    for (const auto& [c, length] : cartesian (unusableCallCases, { 256, 1300 }))
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (length) + " samples");
         auto plugin = activePlugin (512);
         auto reference = activePlugin (512);
         ASSERT_NE (plugin, nullptr);
         ASSERT_NE (reference, nullptr);
 
-        HandMadeCall call;
+        HandMadeCall call (length);
         c.breakCall (call);
 
         // The call brings parameter changes too: a refused call must not apply them.
         vst3host::ParameterChanges changes;
-        addSettings (*plugin, changes, HandMadeCall::length);
+        addSettings (*plugin, changes, length);
         call.data.inputParameterChanges = &changes;
 
         const auto result = plugin->processor().process (call.data);
@@ -273,7 +297,10 @@ TEST_F (ProcessCalls, CallsThatCannotDescribeAudioDoNoHarm)
                 // it does from a fresh plug-in.
                 for (const auto& [actual, expected] : { std::pair { render (*plugin, 512, false), render (*reference, 512, false) } })
                     for (size_t block = 0; block < expected.size(); ++block)
-                        EXPECT_EQ (actual[block].left, expected[block].left) << "block " << block;
+                    {
+                        EXPECT_EQ (bits (actual[block].left), bits (expected[block].left)) << "block " << block;
+                        EXPECT_EQ (bits (actual[block].right), bits (expected[block].right)) << "block " << block;
+                    }
                 break;
 
             case Outcome::outputSilent:
@@ -296,7 +323,7 @@ TEST_F (ProcessCalls, AnEmptyCallStillFlushesParameters)
     ASSERT_NE (plugin, nullptr);
     ASSERT_NE (reference, nullptr);
 
-    HandMadeCall flush;
+    HandMadeCall flush (0);
     flush.data.numSamples = 0;
     flush.data.numInputs = 0;
     flush.data.numOutputs = 0;
@@ -314,7 +341,7 @@ TEST_F (ProcessCalls, AnEmptyCallStillFlushesParameters)
 
     for (size_t block = 0; block < expected.size(); ++block)
     {
-        EXPECT_EQ (flushed[block].left, expected[block].left) << "block " << block;
-        EXPECT_EQ (flushed[block].right, expected[block].right) << "block " << block;
+        EXPECT_EQ (bits (flushed[block].left), bits (expected[block].left)) << "block " << block;
+        EXPECT_EQ (bits (flushed[block].right), bits (expected[block].right)) << "block " << block;
     }
 }
