@@ -65,6 +65,7 @@ namespace
     // A huge but finite sample is taken into the history like any other, and can leave it so
     // large that the next step overflows whatever comes in. Skipping frames would then skip every
     // frame from there on, so a channel whose sections overflow even on silence starts afresh.
+   #if ! BRELVATIK_PAIRED_CHANNELS
     inline void restartIfStuck (Biquad (&channel)[numBands]) noexcept
     {
         const float y0 = channel[lowBand].peek (0.0f);
@@ -75,6 +76,7 @@ namespace
             for (auto& section : channel)
                 section.clearHistory();
     }
+   #endif
 
     // A frame whose filters give no finite value has no wet value to mix: it counts as 0, so that
     // the dry part still comes through (all of it at mix 0). A dry sample that is no finite number
