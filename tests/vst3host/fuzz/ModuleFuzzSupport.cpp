@@ -155,3 +155,12 @@ bool savedAsBypassed (const Bytes& state)
 }
 
 } // namespace modulefuzz
+
+// Both module targets load the module before fuzzing starts, so that libFuzzer sees its coverage.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    modulefuzz::loadModule();
+    return 0;
+}
