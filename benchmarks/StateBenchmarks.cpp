@@ -45,12 +45,6 @@ Bytes savedState (vst3host::Module& module, std::string& error)
     return plugin->getState();
 }
 
-std::string textOf (const Bytes& state)
-{
-    const auto length = (size_t) state[4] | (size_t) state[5] << 8 | (size_t) state[6] << 16 | (size_t) state[7] << 24;
-    return std::string (state.begin() + 8, state.begin() + 8 + (long) length);
-}
-
 /** A text of about `size` bytes: the saved one with markup of the given kind added. */
 std::string textOfSize (Kind kind, const std::string& saved, size_t size)
 {

@@ -20,6 +20,13 @@ constexpr int maxElements = 65536;
 constexpr int maxAttributes = 131072;
 constexpr int maxNames = 4096;
 
+/** The text of a saved state: the processor's block holds it at offset 8, its length before it. */
+inline std::string textOf (const Bytes& state)
+{
+    const auto length = (size_t) state[4] | (size_t) state[5] << 8 | (size_t) state[6] << 16 | (size_t) state[7] << 24;
+    return std::string (state.begin() + 8, state.begin() + 8 + (long) length);
+}
+
 /** The processor's block around a text: magic number, length, the text and a zero byte. */
 inline Bytes stateBlock (const std::string& text)
 {

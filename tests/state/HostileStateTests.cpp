@@ -248,11 +248,6 @@ protected:
         return plugin->getState();
     }
 
-    static std::string textOf (const Bytes& state)
-    {
-        const auto length = (size_t) state[4] | (size_t) state[5] << 8 | (size_t) state[6] << 16 | (size_t) state[7] << 24;
-        return std::string (state.begin() + 8, state.begin() + 8 + (long) length);
-    }
 };
 } // namespace
 
